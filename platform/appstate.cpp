@@ -1,0 +1,7 @@
+#include "platform/appstate.h"
+
+CAppState& theAppState()
+{
+    static CAppState state;
+    return state;
+}

@@ -1,0 +1,124 @@
+#include "platform/stringtable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+namespace vm {
+namespace {
+
+QString Unescape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar n = text.at(++i);
+            if (n == QLatin1Char('n'))
+                out.append(QLatin1Char('\n'));
+            else if (n == QLatin1Char('t'))
+                out.append(QLatin1Char('\t'));
+            else
+                out.append(n);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+const QHash<unsigned int, QString>& Table()
+{
+    static const QHash<unsigned int, QString> table = [] {
+        QHash<unsigned int, QString> t;
+        QString error;
+        if (!LoadStringTables(t, &error))
+            qWarning("string table: %s", qPrintable(error));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+bool ParseStringTable(const QString& source, QHash<unsigned int, QString>& table, QString* error)
+{
+    const QStringList lines = source.split(QLatin1Char('\n'));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QStringView line(lines.at(n));
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        bool ok = false;
+        const unsigned int id = tab > 0 ? line.left(tab).toUInt(&ok) : 0;
+        if (!ok || table.contains(id)) {
+            if (error)
+                *error = QStringLiteral("line %1: %2").arg(n + 1).arg(ok ? QStringLiteral("duplicate id")
+                                                                         : QStringLiteral("no id"));
+            return false;
+        }
+        table.insert(id, Unescape(line.mid(tab + 1)));
+    }
+    return true;
+}
+
+bool LoadStringTables(QHash<unsigned int, QString>& table, QString* error)
+{
+    QDir dir(QStringLiteral(":/vm/strings"));
+    const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no string table in the resources");
+        return false;
+    }
+    for (const QString& name : files) {
+        QFile f(dir.filePath(name));
+        QString lineError;
+        if (!f.open(QIODevice::ReadOnly) || !ParseStringTable(QString::fromUtf8(f.readAll()), table, &lineError)) {
+            if (error)
+                *error = name + QStringLiteral(": ") + (lineError.isEmpty() ? f.errorString() : lineError);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString LoadString(unsigned int id)
+{
+    return Table().value(id);
+}
+
+bool HasString(unsigned int id)
+{
+    return Table().contains(id);
+}
+
+QString FormatMessage(const QString& format, const QStringList& args)
+{
+    QString out;
+    out.reserve(format.size());
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('%') && i + 1 < format.size()) {
+            const QChar n = format.at(i + 1);
+            const int k = n.digitValue();
+            if (k >= 1 && k <= 9 && k <= args.size()) {
+                out.append(args.at(k - 1));
+                ++i;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+QString FormatMessage(unsigned int id, const QStringList& args)
+{
+    return FormatMessage(LoadString(id), args);
+}
+
+} // namespace vm
