@@ -1,6 +1,8 @@
 #include "common/testenv.h"
 #include "platform/bytes.h"
+#include "common/fakeuiservices.h"
 #include "platform/cp1252.h"
+#include "platform/fileerror.h"
 #include "platform/profile.h"
 #include "platform/stringtable.h"
 
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void bigEndian();
     void wideFields();
     void cutNeverSplitsSurrogates();
+    void fileErrorReport();
 };
 
 void TestPlatform::profileRoundTrip()
@@ -233,6 +236,19 @@ void TestPlatform::cutNeverSplitsSurrogates()
     QCOMPARE(ReadWideLE(f), QStringLiteral("ab "));
     const std::array<unsigned char, 6> raw = {'a', 0, 'b', 0, 0x3D, 0xD8};
     QCOMPARE(ReadWideLE(raw), QStringLiteral("ab"));
+}
+
+void TestPlatform::fileErrorReport()
+{
+    test::CScopedFakeUi ui;
+    ReportFileException(IDS_FILE_READ_ERROR, QStringLiteral("/x/a%2.vmq"), CauseFromErrno(ENOENT));
+    QCOMPARE(ui->shown.size(), 1);
+    QCOMPARE(ui->shown[0].text, QStringLiteral("Could not read from file:\n/x/a%2.vmq\nThe file was not found."));
+    QCOMPARE(ui->shown[0].icon, MsgIcon::Stop);
+    QCOMPARE(ui->shown[0].helpId, 2152u);
+    QCOMPARE(FileCauseText(CauseFromErrno(ENOSPC)), QStringLiteral("The disk is full."));
+    QCOMPARE(FileCauseText(CauseFromErrno(EACCES)), QStringLiteral("The file could not be accessed."));
+    QCOMPARE(FileCauseText(CauseFromErrno(12345)), QStringLiteral("An unknown error was encountered."));
 }
 
 VM_TEST_MAIN(TestPlatform)

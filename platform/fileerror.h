@@ -1,0 +1,44 @@
+// File-error reports: the program's prompt with the file name, a line break and the cause.
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+
+namespace vm {
+
+// Prompts (string ids).
+enum FilePrompt : unsigned int
+{
+    IDS_FILE_WRITE_ERROR = 2151,  // "Could not write to file:\n%1"
+    IDS_FILE_READ_ERROR = 2152,   // "Could not read from file:\n%1"
+    IDS_FILE_OPEN_ERROR = 2153,   // "Could not open file:\n%1"
+    IDS_LOG_WRITE_ERROR = 2154,   // "Could not write to log file:\n%1"
+    IDS_BACKUP_CREATE_ERROR = 2155, // "Could not create backup file:\n%1"
+};
+
+// The kinds of failure a file operation reports.
+enum class FileCause
+{
+    None,
+    Generic,
+    FileNotFound,
+    BadPath,
+    TooManyOpenFiles,
+    AccessDenied,
+    InvalidFile,
+    SharingViolation,
+    DiskFull,
+    Unknown,
+};
+
+FileCause CauseFromErrno(int err);
+// The cause of a failed QFile/QSaveFile operation (errno is consulted where Qt is vague).
+FileCause CauseFromDevice(const QFileDevice& file, int savedErrno = 0);
+QString FileCauseText(FileCause cause);
+
+// The whole text of the report: prompt with %1 = path, a line break, the cause text.
+QString FileExceptionText(unsigned int nIDPrompt, const QString& path, FileCause cause);
+// Shows the report in a message box with the stop icon and the prompt as help id.
+void ReportFileException(unsigned int nIDPrompt, const QString& path, FileCause cause);
+
+} // namespace vm
