@@ -36,6 +36,15 @@ inline void PutU16LE(unsigned char* p, std::uint16_t v)
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
+inline std::uint32_t GetU32LE(const unsigned char* p)
+{
+    return std::uint32_t{GetU16LE(p)} | (std::uint32_t{GetU16LE(p + 2)} << 16);
+}
+inline void PutU32LE(unsigned char* p, std::uint32_t v)
+{
+    PutU16LE(p, static_cast<std::uint16_t>(v));
+    PutU16LE(p + 2, static_cast<std::uint16_t>(v >> 16));
+}
 
 // Cuts text to at most nChars UTF-16 units without leaving half of a surrogate pair at the end.
 QString CutToWidth(const QString& text, qsizetype nChars);
