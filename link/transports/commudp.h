@@ -1,0 +1,90 @@
+// The UDP transport: one datagram is one read. A receive thread queues the datagrams that come
+// from the Keyvaro; the link worker takes them off the queue.
+#pragma once
+
+#include "link/comm.h"
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// The Keyvaro's UDP port; the transport always sends there, from an ephemeral local port.
+inline constexpr std::uint16_t KEYVARO_UDP_PORT = 27410;
+
+class CCommUDP : public CComm
+{
+public:
+    // The largest datagram taken in; anything longer cannot be a frame and is dropped.
+    static constexpr std::size_t kMaxDatagram = 7192;
+    // Datagrams held for the worker; a flood drops the oldest.
+    static constexpr std::size_t kDefaultQueueLimit = 256;
+
+    // destinationPort stays KEYVARO_UDP_PORT outside tests.
+    explicit CCommUDP(ICommActivitySink* sink = nullptr, std::uint16_t destinationPort = KEYVARO_UDP_PORT);
+    ~CCommUDP() override;
+
+    // Opens a socket on an ephemeral port towards host (dotted IPv4 or a name resolved to IPv4) and
+    // starts the receive thread; closes first when already open. On failure errorText says why.
+    bool Open(const QString& host, QString& errorText);
+    // Stops the receive thread, closes the socket and discards what is queued.
+    void Close();
+    bool IsOpen() const { return m_open.load(); }
+
+    // How long a read waits for a datagram; 0 = take only what is queued.
+    void SetReadTimeout(int milliseconds) { m_readTimeoutMs.store(milliseconds < 0 ? 0 : milliseconds); }
+    int GetReadTimeout() const { return m_readTimeoutMs.load(); }
+    // Datagrams are accepted from the destination, the Keyvaro opened and the partner only.
+    // Host byte order; 0 = no partner known.
+    void SetPartnerAddress(std::uint32_t address);
+    std::uint32_t GetPartnerAddress() const;
+    std::uint32_t GetDestination() const;
+    std::uint16_t GetDestinationPort() const { return m_destinationPort; }
+    // The bound local port (0 when closed).
+    std::uint16_t GetLocalPort() const { return m_localPort.load(); }
+    // Limit of the datagram queue (at least 1); the oldest datagram makes way for a new one.
+    void SetQueueLimit(std::size_t limit);
+
+    bool SwapDestination(std::uint32_t& address) override;
+    bool KeepsMessageBoundaries() const override { return true; }
+
+    // Datagrams dropped: from an address that is not the Keyvaro's, too long to be a frame, pushed
+    // out of a full queue, or longer than the reader's buffer. Counted from construction.
+    std::uint64_t GetDroppedForeign() const { return m_droppedForeign.load(); }
+    std::uint64_t GetDroppedOversized() const { return m_droppedOversized.load(); }
+    std::uint64_t GetDroppedQueueFull() const { return m_droppedQueueFull.load(); }
+
+protected:
+    int ReadData(std::span<unsigned char> buffer, std::size_t& length) override;
+    int WriteData(std::span<const unsigned char> data) override;
+
+private:
+    void ReceiveThread();
+    void ReceiveBurst(unsigned char* buffer, std::size_t capacity);
+    bool IsKeyvaroAddress(std::uint32_t address) const;
+    void CloseDescriptors();
+
+    const std::uint16_t m_destinationPort;
+    std::atomic<bool> m_open{false};
+    std::atomic<int> m_readTimeoutMs{0};
+    std::atomic<std::uint16_t> m_localPort{0};
+    int m_socket = -1;
+    int m_stopFd = -1;
+    std::thread m_thread;
+
+    // Guards the queue and the addresses; the data-ready condition is signalled under it.
+    mutable std::mutex m_lock;
+    std::condition_variable m_dataReady;
+    std::deque<QByteArray> m_queue;
+    std::size_t m_queueLimit = kDefaultQueueLimit;
+    std::uint32_t m_destination = 0;
+    std::uint32_t m_opened = 0;
+    std::uint32_t m_partner = 0;
+
+    std::atomic<std::uint64_t> m_droppedForeign{0};
+    std::atomic<std::uint64_t> m_droppedOversized{0};
+    std::atomic<std::uint64_t> m_droppedQueueFull{0};
+};
