@@ -1,10 +1,11 @@
 # Build and test entry points; both install missing Debian packages first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test test-main test-asan clean
+.PHONY: all setup configure build run test test-main test-asan test-fuzz clean
 
 all: build
 
@@ -20,8 +21,8 @@ build: configure
 run: build
 	@$(BUILD)/app/velmorant
 
-# The main build's tests, then the sanitizer build's.
-test: test-main test-asan
+# The main build's tests, the sanitizer build's and a bounded run of every fuzz target.
+test: test-main test-asan test-fuzz
 
 test-main: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
@@ -33,5 +34,13 @@ test-asan: setup
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) -L sanitized --output-on-failure
 
+# The libFuzzer targets (clang): each runs from its seed corpus in fuzz/corpus/<target>/ for a
+# bounded number of inputs (VM_FUZZ_RUNS, at most VM_FUZZ_MAX_TIME seconds).
+test-fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVM_FUZZ=ON -DVM_BUILD_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vm_fuzzers
+	@cd $(FUZZ_BUILD) && ctest -j $(JOBS) -L fuzz --output-on-failure
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,88 @@
+// One protocol message of the Keyvaro link, the request/reply pair of a completed exchange, and
+// the failure notice the link worker hands to its failure callbacks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+class CMessage
+{
+public:
+    static constexpr std::uint32_t MaxData = 2000;
+    // The address word of a message that has not come in over UDP.
+    static constexpr std::uint16_t NoAddress = 0xFFFF;
+
+    CMessage() = default;
+    explicit CMessage(std::uint32_t type, std::uint32_t sequence = 0);
+
+    // Only the low 10 bits of the type and the low 12 bits of the sequence travel in a frame.
+    std::uint32_t GetType() const { return m_type; }
+    void SetType(std::uint32_t type) { m_type = type; }
+    std::uint32_t GetSequence() const { return m_sequence; }
+    void SetSequence(std::uint32_t sequence) { m_sequence = sequence; }
+
+    // Flag A: the Keyvaro refused the request (NAK). Flag B: exclusive control was lost (CTRL).
+    bool GetFlagA() const { return m_flagA; }
+    void SetFlagA(bool set) { m_flagA = set; }
+    bool GetFlagB() const { return m_flagB; }
+    void SetFlagB(bool set) { m_flagB = set; }
+
+    // The address word of the UDP frame the message arrived in.
+    std::uint16_t GetAddress() const { return m_address; }
+    void SetAddress(std::uint16_t address) { m_address = address; }
+
+    std::uint32_t GetDataLength() const { return m_length; }
+    // Refuses (false, nothing changes) a length above MaxData.
+    bool SetDataLength(std::uint32_t length);
+    // Copies the bytes and sets the length; refuses (false, nothing changes) more than MaxData.
+    bool SetData(std::span<const unsigned char> bytes);
+
+    // The data bytes in use.
+    std::span<const unsigned char> GetData() const { return {m_data.data(), m_length}; }
+    // The whole data area, for building a request in place before SetDataLength.
+    std::span<unsigned char, MaxData> GetBuffer() { return m_data; }
+    std::span<const unsigned char, MaxData> GetBuffer() const { return m_data; }
+
+private:
+    std::uint32_t m_type = 0;
+    std::uint32_t m_sequence = 0;
+    bool m_flagA = false;
+    bool m_flagB = false;
+    std::uint32_t m_length = 0;
+    std::uint16_t m_address = NoAddress;
+    // Cleared so that a request built with a gap never sends stale bytes.
+    std::array<unsigned char, MaxData> m_data{};
+};
+
+// A request and the reply received for it.
+class CDualMessage
+{
+public:
+    CDualMessage() = default;
+    CDualMessage(const CMessage& request, const CMessage& reply);
+
+    const CMessage& GetRequest() const { return m_request; }
+    CMessage& GetRequest() { return m_request; }
+    const CMessage& GetReply() const { return m_reply; }
+    CMessage& GetReply() { return m_reply; }
+
+private:
+    CMessage m_request;
+    CMessage m_reply;
+};
+
+// A failed send or receive: a COMM_ code (or a negated socket error) and the request concerned.
+class CMsgFail
+{
+public:
+    CMsgFail(int code, const CMessage* request) : m_code(code), m_request(request) {}
+
+    int GetCode() const { return m_code; }
+    // Not owned; valid while the failure callback runs.
+    const CMessage* GetRequest() const { return m_request; }
+
+private:
+    int m_code;
+    const CMessage* m_request;
+};
