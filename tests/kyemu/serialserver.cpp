@@ -1,0 +1,173 @@
+#include "kyemu/serialserver.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kyemu {
+namespace {
+
+constexpr int kWriteWaitMs = 1000;
+constexpr int kHangupPauseMs = 50;
+
+QString Errno(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+SerialServer::~SerialServer()
+{
+    Stop();
+}
+
+bool SerialServer::Start(QString* error)
+{
+    Stop();
+    auto fail = [&](const char* what) {
+        if (error)
+            *error = Errno(what);
+        Stop();
+        return false;
+    };
+    if (!stop_.IsValid()) {
+        if (error)
+            *error = QStringLiteral("cannot create the stop pipe");
+        return false;
+    }
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0)
+        return fail("posix_openpt");
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+        return fail("grantpt/unlockpt");
+    char name[256];
+    if (::ptsname_r(master_, name, sizeof name) != 0)
+        return fail("ptsname_r");
+    path_ = QString::fromLocal8Bit(name);
+    const int flags = ::fcntl(master_, F_GETFL);
+    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)
+        return fail("fcntl");
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0)
+        return fail("open slave");
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) != 0)
+        return fail("tcgetattr");
+    ::cfmakeraw(&tio);
+    if (::tcsetattr(slave_, TCSANOW, &tio) != 0)
+        return fail("tcsetattr");
+    deframer_.Reset();
+    stop_.Reset();
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void SerialServer::Stop()
+{
+    if (thread_.joinable()) {
+        stop_.Signal();
+        thread_.join();
+    }
+    if (slave_ >= 0) {
+        ::close(slave_);
+        slave_ = -1;
+    }
+    if (master_ >= 0) {
+        ::close(master_);
+        master_ = -1;
+    }
+    path_.clear();
+}
+
+void SerialServer::Run()
+{
+    std::vector<SerialDeframer::Event> events;
+    std::uint8_t buf[4096];
+    pollfd fds[2] = {{stop_.ReadFd(), POLLIN, 0}, {master_, POLLIN, 0}};
+    for (;;) {
+        const int rc = ::poll(fds, 2, -1);
+        if (rc < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN)) {
+            // A hang-up without data: wait a little (or for the stop) instead of spinning.
+            if (::poll(fds, 1, kHangupPauseMs) > 0)
+                return;
+            continue;
+        }
+        const auto n = ::read(master_, buf, sizeof buf);
+        if (n <= 0)
+            continue;
+        events.clear();
+        deframer_.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), events);
+        Handle(events);
+    }
+}
+
+void SerialServer::Handle(const std::vector<SerialDeframer::Event>& events)
+{
+    auto send = [this](const Reply& reply) { return WriteAll(EncodeFrame(reply.frame, FrameKind::Serial)); };
+    int stray = 0;
+    for (const auto& ev : events) {
+        switch (ev.kind) {
+        case SerialDeframer::Event::Kind::StrayByte:
+            ++stray;
+            break;
+        case SerialDeframer::Event::Kind::BadFrame:
+            device_.CountBadFrame(ev.status);
+            break;
+        case SerialDeframer::Event::Kind::LinkControl: {
+            Request req;
+            req.transport = Transport::Serial;
+            req.framed = false;
+            req.frame.type = MT_LINK_CONTROL;
+            req.frame.data = QByteArray(1, static_cast<char>(ev.byte));
+            device_.Process(req, send);
+            break;
+        }
+        case SerialDeframer::Event::Kind::Frame: {
+            Request req;
+            req.transport = Transport::Serial;
+            req.frame = ev.frame;
+            device_.Process(req, send);
+            break;
+        }
+        }
+    }
+    if (stray > 0)
+        device_.CountStrayBytes(stray);
+}
+
+bool SerialServer::WriteAll(const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const auto n =
+            ::write(master_, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        // The line is full (nobody reads): wait a bounded time for room, or for the stop.
+        pollfd fds[2] = {{stop_.ReadFd(), POLLIN, 0}, {master_, POLLOUT, 0}};
+        const int rc = ::poll(fds, 2, kWriteWaitMs);
+        if (rc <= 0 || fds[0].revents != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace kyemu

@@ -1,0 +1,44 @@
+// Serves the device over a pseudo-terminal: the emulator holds the master, the program opens the
+// slave path as its serial port.
+#pragma once
+
+#include "kyemu/device.h"
+#include "kyemu/framecodec.h"
+#include "kyemu/stoppipe.h"
+
+#include <QString>
+#include <thread>
+
+namespace kyemu {
+
+class SerialServer
+{
+public:
+    explicit SerialServer(Device& device) : device_(device) {}
+    ~SerialServer();
+    SerialServer(const SerialServer&) = delete;
+    SerialServer& operator=(const SerialServer&) = delete;
+
+    bool Start(QString* error);
+    void Stop();
+
+    bool IsRunning() const { return thread_.joinable(); }
+    QString DevicePath() const { return path_; }
+
+private:
+    void Run();
+    void Handle(const std::vector<SerialDeframer::Event>& events);
+    bool WriteAll(const QByteArray& bytes);
+
+    Device& device_;
+    StopPipe stop_;
+    int master_ = -1;
+    // Held open so that the master never sees a hang-up between the program's opens, and so that
+    // the raw line settings made here stay in place until the program opens the port.
+    int slave_ = -1;
+    QString path_;
+    SerialDeframer deframer_;
+    std::thread thread_;
+};
+
+} // namespace kyemu
