@@ -226,8 +226,9 @@ void CIntercom::AddAlpha(CAlpha* pAlpha)
         return;
     auto& list = m_alphas[static_cast<std::size_t>(pAlpha->GetKey().GetType())];
     const int nIndex = pAlpha->GetKey().GetIndex();
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [nIndex](const CAlpha* a) { return a->GetKey().GetIndex() >= nIndex; });
+    // The list is kept in ascending index order, so the place is found by bisection.
+    const auto it = std::lower_bound(list.begin(), list.end(), nIndex,
+                                     [](const CAlpha* a, int n) { return a->GetKey().GetIndex() < n; });
     if (it != list.end() && (*it)->GetKey().GetIndex() == nIndex)
         *it = pAlpha;
     else
@@ -239,10 +240,10 @@ bool CIntercom::RemoveAlpha(const CAssign& key)
     if (!IsValidType(key.GetType()))
         return false;
     auto& list = m_alphas[static_cast<std::size_t>(key.GetType())];
-    const auto it = std::find_if(list.begin(), list.end(), [&key](const CAlpha* a) {
-        return a->GetKey().GetIndex() == key.GetIndex();
-    });
-    if (it == list.end())
+    const int nIndex = key.GetIndex();
+    const auto it = std::lower_bound(list.begin(), list.end(), nIndex,
+                                     [](const CAlpha* a, int n) { return a->GetKey().GetIndex() < n; });
+    if (it == list.end() || (*it)->GetKey().GetIndex() != nIndex)
         return false;
     list.erase(it);
     return true;

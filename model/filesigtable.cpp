@@ -1,0 +1,49 @@
+#include "model/filesigtable.h"
+
+#include "model/alpha.h"
+#include "model/group.h"
+#include "model/intercom.h"
+#include "model/keyvaroconfig.h"
+#include "model/kyobject.h"
+#include "model/objspec.h"
+#include "platform/cp1252.h"
+#include "platform/stringtable.h"
+
+CFileSigTable::CFileSigTable()
+    : m_entries{{
+          {SECT_TRUNKS, 2133, SectionContent::Objects, OBJ_TRUNK, KY_RECORD_SIZE, 0,
+           &CKeyvaroConfig::SetNumTrunks},
+          {SECT_INTERCOMS, 2134, SectionContent::Objects, OBJ_INTERCOM, KY_RECORD_SIZE, 0,
+           &CKeyvaroConfig::SetNumIntercoms},
+          {SECT_GROUPS, 2209, SectionContent::Objects, OBJ_GROUP, KY_RECORD_SIZE, 0,
+           &CKeyvaroConfig::SetNumGroups},
+          {SECT_OPTIONS, 2206, SectionContent::Objects, OBJ_OPTIONS, KY_RECORD_SIZE, 1, nullptr},
+          {SECT_ALPHAS, 2136, SectionContent::Alphas, OBJ_ALPHA, KY_RECORD_SIZE, 0,
+           &CKeyvaroConfig::SetNumAlphas},
+          {SECT_FILESIGS, 2138, SectionContent::FileSigs, 0, SIG_RECORD_SIZE, NUM_SIG_SLOTS, nullptr},
+          {SECT_WIDE_INTERCOM_NAMES, 2446, SectionContent::Objects, OBJ_INTERCOM, CIntercom::WIDE_RECORD_SIZE,
+           0, &CKeyvaroConfig::SetNumIntercoms},
+          {SECT_WIDE_GROUP_NAMES, 2447, SectionContent::Objects, OBJ_GROUP, CGroup::WIDE_RECORD_SIZE, 0,
+           &CKeyvaroConfig::SetNumGroups},
+          {SECT_WIDE_ALPHAS, 2445, SectionContent::Alphas, OBJ_ALPHA, CAlpha::WIDE_RECORD_SIZE, 0,
+           &CKeyvaroConfig::SetNumAlphas},
+      }}
+{}
+
+const FileSigEntry* CFileSigTable::Find(std::uint16_t id) const
+{
+    return id < m_entries.size() ? &m_entries[id] : nullptr;
+}
+
+QByteArray CFileSigTable::SignatureRecord(const FileSigEntry& entry)
+{
+    QByteArray name = vm::ToAnsi(vm::LoadString(entry.nameId));
+    name.truncate(static_cast<qsizetype>(SIG_RECORD_SIZE));
+    return name.leftJustified(static_cast<qsizetype>(SIG_RECORD_SIZE), ' ');
+}
+
+const CFileSigTable& theFileSigTable()
+{
+    static const CFileSigTable table;
+    return table;
+}
