@@ -550,6 +550,10 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
             break;
         }
     }
+    // A buffered file may only fail in its last flush, which QSaveFile::commit() does not report.
+    if (ok)
+        if (auto* device = qobject_cast<QFileDevice*>(&file))
+            ok = device->flush();
     if (ok)
         if (auto* save = qobject_cast<QSaveFile*>(&file))
             ok = save->commit();
