@@ -1,5 +1,7 @@
 #include "kyemu/catalogue.h"
 
+#include "kyemu/control.h"
+#include "kyemu/sessions.h"
 #include "kyemu/snmpimage.h"
 #include "kyemu/wire.h"
 #include "platform/cp1252.h"
@@ -19,29 +21,6 @@ constexpr std::uint8_t kModeMaintenance = 2;
 constexpr std::uint8_t kModeNormal = 0;
 // Two inspection tables of 198 queued requests fill the 2000 data bytes.
 constexpr std::size_t kMaxQueued = 198;
-
-Reply Answer(const Request& req, const QByteArray& data = {})
-{
-    Reply r;
-    r.send = true;
-    r.frame.type = req.frame.type;
-    r.frame.sequence = req.frame.sequence;
-    r.frame.address = req.frame.address;
-    r.frame.data = data;
-    return r;
-}
-
-Reply Refuse(const Request& req)
-{
-    Reply r = Answer(req);
-    r.frame.flagA = true;
-    return r;
-}
-
-Reply Silent()
-{
-    return {};
-}
 
 bool ValidTypeCode(std::uint8_t code)
 {
@@ -150,36 +129,7 @@ QDateTime DeviceClock(const DeviceState& s)
     return QDateTime::currentDateTime().addSecs(s.clockOffsetSeconds);
 }
 
-// --- Link and session -------------------------------------------------------------------------
-
-Reply LinkControlUdp(DeviceState& s, const Request& req, PayloadReader& r)
-{
-    const auto byte = r.U8();
-    if (req.transport != Transport::Udp || !r.Done())
-        return Refuse(req);
-    if (byte == LINK_CONNECT) {
-        s.udpConnected = true;
-        PayloadWriter w;
-        w.U8(LINK_CONNECT).Bytes(s.StatusBlock());
-        s.setupChanged = false;
-        return Answer(req, w.Data());
-    }
-    if (byte == LINK_DISCONNECT) {
-        s.udpConnected = false;
-        return Answer(req, QByteArray(1, static_cast<char>(LINK_DISCONNECT)));
-    }
-    return Refuse(req);
-}
-
-Reply OpenSession(DeviceState& s, const Request& req, PayloadReader& r)
-{
-    if (req.transport != Transport::Udp || !r.Done())
-        return Refuse(req);
-    s.lastSessionAddress = static_cast<std::uint16_t>(s.lastSessionAddress % 0xFFFD + 1);
-    Reply reply = Answer(req);
-    reply.frame.address = s.lastSessionAddress;
-    return reply;
-}
+// --- Search ----------------------------------------------------------------------------------
 
 Reply Discover(DeviceState& s, const Request& req, PayloadReader& r)
 {
@@ -187,7 +137,7 @@ Reply Discover(DeviceState& s, const Request& req, PayloadReader& r)
         return Refuse(req);
     const QByteArray host = vm::ToAnsi(s.hostName).left(255);
     PayloadWriter w;
-    w.U8(s.deviceType).U8(s.unitState).U16(s.totalConnections).U16(s.availableConnections);
+    w.U8(s.deviceType).U8(s.unitState).U16(s.totalConnections).U16(s.AvailableConnections());
     w.U32(s.partnerAddress).U8(static_cast<std::uint32_t>(host.size())).Bytes(host);
     Reply reply = Answer(req, w.Data());
     reply.udpPort = s.discoverReplyPort;
@@ -704,55 +654,47 @@ Reply SetSnmp(DeviceState& s, const Request& req)
 
 } // namespace
 
+Reply Answer(const Request& req, const QByteArray& data)
+{
+    Reply r;
+    r.send = true;
+    r.frame.type = req.frame.type;
+    r.frame.sequence = req.frame.sequence;
+    r.frame.address = req.frame.address;
+    r.frame.data = data;
+    return r;
+}
+
+Reply Refuse(const Request& req)
+{
+    Reply r = Answer(req);
+    r.frame.flagA = true;
+    return r;
+}
+
 Reply AnswerRequest(DeviceState& s, const Request& req)
 {
-    if (!req.framed) {
-        // A serial link-control byte: the poll is answered with a framed status, the goodbye not at all.
-        if (req.frame.data.size() != 1)
-            return Silent();
-        const auto byte = static_cast<std::uint8_t>(req.frame.data[0]);
-        if (byte == LINK_DISCONNECT) {
-            s.serialConnected = false;
-            return Silent();
-        }
-        if (byte != LINK_CONNECT)
-            return Silent();
-        s.serialConnected = true;
-        Reply reply;
-        reply.send = true;
-        reply.frame.type = MT_STATUS;
-        reply.frame.sequence = 0;
-        reply.frame.data = s.StatusBlock();
-        s.setupChanged = false;
-        return reply;
+    if (!req.framed)
+        return SerialLinkControl(s, req);
+    if (req.transport == Transport::Udp) {
+        if (auto gated = GateUdpRequest(s, req))
+            return *gated;
     }
+    if (IsSetupMessage(req.frame.type) && s.rules.setupNeedsUpdate && !UpdateOpenFor(s, RequestOwner(req)))
+        return Refuse(req);
 
     PayloadReader r(req.frame.data);
-    auto none = [&](auto&& apply) {
-        if (!r.Done())
-            return Refuse(req);
-        apply();
-        return Answer(req);
-    };
     switch (req.frame.type) {
     case MT_END_UPDATE:
+        return EndUpdate(s, req, r, false);
     case MT_UPDATE_STATUS:
-        if (!r.Done())
-            return Refuse(req);
-        if (s.updateResult <= 1 && s.updateEngaged) {
-            s.updateEngaged = false;
-            ++s.commits;
-        }
-        return Answer(req, QByteArray(1, static_cast<char>(s.updateResult)));
+        return EndUpdate(s, req, r, true);
     case MT_BEGIN_UPDATE:
-        return none([&] { s.updateEngaged = true; });
+        return BeginUpdate(s, req, r);
     case MT_REQUEST_CONTROL:
-        return none([&] { s.controlHeld = true; });
+        return RequestControl(s, req, r);
     case MT_RELEASE_CONTROL:
-        return none([&] {
-            s.controlHeld = false;
-            s.updateEngaged = false;
-        });
+        return ReleaseControl(s, req, r);
     case MT_GET_NAMES:
         return GetNames(s, req, r);
     case MT_SET_NAMES:

@@ -25,9 +25,14 @@ struct Reply
     std::uint16_t udpPort = 0; // 0: the sender's port; otherwise this port at the sender's address
 };
 
+// The plain answer (same type, sequence and address word) and the refusal (flag A, no data).
+Reply Answer(const Request& request, const QByteArray& data = {});
+Reply Refuse(const Request& request);
+
 // Answers one request and applies what it sets. Requests the device does not know, malformed ones
 // (a length other than the layout's, a count or index out of range, a constant byte that is off)
-// and forms the device's capabilities do not offer are refused with a NAK.
+// and forms the device's capabilities do not offer are refused with a NAK. On UDP the link rules come
+// first (sessions, the standby's answer), and setup messages need an update under exclusive control.
 Reply AnswerRequest(DeviceState& state, const Request& request);
 
 } // namespace kyemu

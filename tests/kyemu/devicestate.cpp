@@ -2,6 +2,8 @@
 
 #include "kyemu/snmpimage.h"
 
+#include <algorithm>
+
 namespace kyemu {
 namespace {
 
@@ -79,6 +81,119 @@ QStringList DeviceState::Alphas(int intercom, int categoryCode) const
 {
     const auto it = alphas.find({intercom, categoryCode});
     return it == alphas.end() ? QStringList() : it->second;
+}
+
+bool IsSetupMessage(std::uint16_t type)
+{
+    switch (type) {
+    case MT_SET_TRUNK_DEFS:
+    case MT_SET_NAMES:
+    case MT_SET_ICOM_BAUD:
+    case MT_SET_ICOM_PORT:
+    case MT_SET_OPTIONS_0:
+    case MT_SET_OPTIONS_0_EXT:
+    case MT_SET_OPTIONS_1:
+    case MT_SET_OPTIONS_2:
+    case MT_SET_OPTIONS_3:
+    case MT_SET_ICOM_GROUPS:
+    case MT_SET_TRUNK_MODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DeviceState::UdpConnected() const
+{
+    return std::any_of(sessions.begin(), sessions.end(), [](const auto& e) { return e.second.connected; });
+}
+
+std::uint16_t DeviceState::AvailableConnections() const
+{
+    return static_cast<std::uint16_t>(totalConnections > sessions.size() ? totalConnections - sessions.size()
+                                                                         : 0);
+}
+
+const Session* DeviceState::FindSession(std::uint16_t address, std::uint32_t peerAddress,
+                                        std::uint16_t peerPort) const
+{
+    const auto it = sessions.find(address);
+    if (it == sessions.end() || it->second.peerAddress != peerAddress || it->second.peerPort != peerPort)
+        return nullptr;
+    return &it->second;
+}
+
+void DeviceState::RevokeControl()
+{
+    if (controlOwner != CONTROL_NONE && controlOwner != CONTROL_ELSEWHERE)
+        controlLostBy = controlOwner;
+    controlOwner = CONTROL_NONE;
+    updatePhase = UpdatePhase::Idle;
+}
+
+void DeviceState::ReleaseControlOf(std::uint32_t owner)
+{
+    if (controlOwner == owner && owner != CONTROL_NONE) {
+        controlOwner = CONTROL_NONE;
+        updatePhase = UpdatePhase::Idle;
+    }
+    if (controlLostBy == owner)
+        controlLostBy = CONTROL_NONE;
+}
+
+void DeviceState::ForgetSession(std::uint16_t address)
+{
+    ReleaseControlOf(SessionOwner(address));
+    sessions.erase(address);
+}
+
+void DeviceState::ForgetSessions()
+{
+    while (!sessions.empty())
+        ForgetSession(sessions.begin()->first);
+}
+
+void DeviceState::BecomeStandby()
+{
+    ForgetSessions();
+    unitState = UNIT_STANDBY;
+}
+
+void DeviceState::BecomeActive()
+{
+    ForgetSessions();
+    unitState = UNIT_ACTIVE;
+}
+
+void DeviceState::MirrorSetupFrom(const DeviceState& partner)
+{
+    DeviceState own = std::move(*this);
+    *this = partner;
+    rules = own.rules;
+    controlOwner = own.controlOwner;
+    controlLostBy = own.controlLostBy;
+    controlRefusals = own.controlRefusals;
+    updatePhase = own.updatePhase;
+    busyAnswers = own.busyAnswers;
+    busyLeft = own.busyLeft;
+    updateResult = own.updateResult;
+    lastUpdateStatus = own.lastUpdateStatus;
+    commits = own.commits;
+    partnerAddress = own.partnerAddress;
+    sessions = std::move(own.sessions);
+    lastSessionAddress = own.lastSessionAddress;
+    sessionsOpened = own.sessionsOpened;
+    deviceType = own.deviceType;
+    unitState = own.unitState;
+    totalConnections = own.totalConnections;
+    hostName = std::move(own.hostName);
+    discoverReplyPort = own.discoverReplyPort;
+    serialConnected = own.serialConnected;
+    memory = std::move(own.memory);
+    consoleCommands = std::move(own.consoleCommands);
+    deliveredLogRecords = std::move(own.deliveredLogRecords);
+    clearedAllocations = std::move(own.clearedAllocations);
+    lastClockSet = own.lastClockSet;
 }
 
 QByteArray DeviceState::StatusBlock() const

@@ -117,6 +117,54 @@ struct Options
 // Usage counters of one summary entry per other intercom: trunks, allocated, in use, maintenance.
 using SummaryTable = std::array<std::array<std::uint16_t, 4>, 31>;
 
+inline constexpr std::uint8_t UNIT_STANDBY = 0;
+inline constexpr std::uint8_t UNIT_ACTIVE = 1;
+
+// Holders of exclusive control: nobody, the serial link, someone at the unit itself (requests for
+// control are then refused), or a UDP session (SessionOwner of its address word).
+inline constexpr std::uint32_t CONTROL_NONE = 0;
+inline constexpr std::uint32_t CONTROL_SERIAL = 0x10000;
+inline constexpr std::uint32_t CONTROL_ELSEWHERE = 0x20000;
+constexpr std::uint32_t SessionOwner(std::uint16_t address)
+{
+    return 0x40000u | address;
+}
+
+struct Session
+{
+    std::uint32_t peerAddress = 0; // IPv4, host order
+    std::uint16_t peerPort = 0;
+    bool connected = false;  // the connect poll arrived
+    std::uint64_t order = 0; // opening order, oldest lowest
+};
+
+enum class UpdatePhase
+{
+    Idle,    // no update task
+    Engaged, // MT_BEGIN_UPDATE answered; setup messages are taken
+    Ending,  // MT_END_UPDATE received; status polls are answered busy until the task finishes
+    Done,    // finished; further status polls get the same status
+};
+
+// How strict the unit is. The defaults are the Keyvaro's; tests that send single messages may relax them.
+struct LinkRules
+{
+    // A UDP request needs the address word of a session opened from the same peer; others are
+    // refused with ADDRESS_NONE ("unknown session").
+    bool requireSession = true;
+    // Setup messages (those of a send) are refused unless the sender holds control with the update
+    // task engaged.
+    bool setupNeedsUpdate = true;
+    // The standby's ADDRESS_HANDED_OVER reply is a refusal (flag A) rather than an empty answer.
+    bool standbyRefuses = true;
+
+    // For tests that send single requests, outside a session and an update.
+    static LinkRules Relaxed() { return {false, false, true}; }
+};
+
+// True for the messages that change the setup and so travel only inside an update.
+bool IsSetupMessage(std::uint16_t type);
+
 struct DeviceState
 {
     // Size and capabilities. The counts the status block reports are the sizes of the vectors below.
@@ -166,30 +214,64 @@ struct DeviceState
 
     QByteArray snmpImage; // 1006 bytes
 
-    // Exclusive control and the update task, as far as the plain request/reply needs them.
-    bool controlHeld = false;
-    bool updateEngaged = false;
-    std::uint8_t updateResult = 0; // answered to MT_END_UPDATE and MT_UPDATE_STATUS
-    int commits = 0;               // MT_END_UPDATE answered with 0 or 1
+    LinkRules rules;
+
+    // Exclusive control: who holds it, and the holder that lost it and has not yet seen the CTRL flag.
+    std::uint32_t controlOwner = CONTROL_NONE;
+    std::uint32_t controlLostBy = CONTROL_NONE;
+    int controlRefusals = 0; // the next n requests for control are refused; -1: every one
+
+    // The update task. MT_END_UPDATE and MT_UPDATE_STATUS answer UPDATE_BUSY busyAnswers times
+    // (counted over both), then updateResult; UPDATE_BUSY as the result keeps the task busy.
+    UpdatePhase updatePhase = UpdatePhase::Idle;
+    int busyAnswers = 0;
+    int busyLeft = 0;
+    std::uint8_t updateResult = UPDATE_DONE;
+    std::uint8_t lastUpdateStatus = UPDATE_DONE;
+    int commits = 0; // updates finished with 0 or 1
 
     std::vector<std::uint8_t> clearedAllocations; // intercoms of MT_CLEAR_ALLOCATIONS, 31 = all
 
-    std::uint32_t partnerAddress = 0;     // IPv4, host order; 0 = none
-    std::uint16_t lastSessionAddress = 0; // granted by the last MT_UDP_OPEN_SESSION (1 to 0xFFFD)
+    std::uint32_t partnerAddress = 0; // IPv4, host order; 0 = none
 
-    // The search reply.
+    // UDP sessions by address; at most totalConnections are open at once.
+    std::map<std::uint16_t, Session> sessions;
+    std::uint16_t lastSessionAddress = 0; // the last address handed out (1 to 0xFFFD)
+    std::uint64_t sessionsOpened = 0;
+
+    // The search reply; the available connections are those no session holds.
     std::uint8_t deviceType = 1;
-    std::uint8_t unitState = 1; // 1 active, 0 standby
+    std::uint8_t unitState = UNIT_ACTIVE; // a standby unit answers sessions with ADDRESS_HANDED_OVER
     std::uint16_t totalConnections = 4;
-    std::uint16_t availableConnections = 4;
     QString hostName = QStringLiteral("kyemu");
     std::uint16_t discoverReplyPort = DISCOVER_REPLY_PORT;
 
-    // Link state seen by the device.
     bool serialConnected = false; // a 0x9E arrived and no 0x1A since
-    bool udpConnected = false;
 
     bool Has(std::uint8_t flag) const { return (flags & flag) != 0; }
+    bool IsActive() const { return unitState == UNIT_ACTIVE; }
+    bool ControlHeld() const { return controlOwner != CONTROL_NONE; }
+    // Some session has sent the connect poll and not yet said goodbye.
+    bool UdpConnected() const;
+    std::uint16_t AvailableConnections() const;
+    // The open session of that address and peer; null when there is none.
+    const Session* FindSession(std::uint16_t address, std::uint32_t peerAddress,
+                               std::uint16_t peerPort) const;
+
+    // Control is taken away from its holder (an operator at the unit took it, say): the update task
+    // stops and the holder's next reply carries the CTRL flag.
+    void RevokeControl();
+    // Gives up control and the update task when the owner holds them.
+    void ReleaseControlOf(std::uint32_t owner);
+    // Every session ends, as after a restart of the unit; their control goes with them.
+    void ForgetSessions();
+    void ForgetSession(std::uint16_t address);
+    // Roles of an active/standby pair. Either change ends the sessions.
+    void BecomeStandby();
+    void BecomeActive();
+    // Takes the partner's setup and live status, keeping this unit's identity, memory and link state.
+    void MirrorSetupFrom(const DeviceState& partner);
+
     bool HasCap(std::uint32_t cap) const { return (capabilities & cap) != 0; }
     int NumIntercoms() const { return static_cast<int>(intercoms.size()); }
     int NumTrunks() const { return static_cast<int>(trunks.size()); }

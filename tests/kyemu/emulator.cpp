@@ -99,6 +99,41 @@ void Emulator::SetReplyHook(ReplyHook hook)
     device_.SetReplyHook(std::move(hook));
 }
 
+void Emulator::ArmFault(std::uint16_t type, Fault fault, int count, int delayMs)
+{
+    device_.ArmFault(type, fault, count, delayMs);
+}
+
+void Emulator::ClearFaults()
+{
+    device_.ClearFaults();
+}
+
+int Emulator::FaultsRemaining(std::uint16_t type) const
+{
+    return device_.FaultsRemaining(type);
+}
+
+void Emulator::Kill()
+{
+    device_.Kill();
+}
+
+void Emulator::Revive(bool keepSessions)
+{
+    device_.Revive(keepSessions);
+}
+
+bool Emulator::IsAlive() const
+{
+    return device_.IsAlive();
+}
+
+void Emulator::RevokeControl()
+{
+    device_.Update([](DeviceState& s) { s.RevokeControl(); });
+}
+
 LinkCounters Emulator::Counters() const
 {
     return device_.Counters();

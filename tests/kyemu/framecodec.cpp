@@ -31,7 +31,7 @@ bool NeedsEscape(std::uint8_t byte)
     }
 }
 
-QByteArray EncodeFrame(const Frame& frame, FrameKind kind)
+QByteArray EncodeFrame(const Frame& frame, FrameKind kind, FrameDamage damage)
 {
     const auto n = std::min<qsizetype>(frame.data.size(), MAX_DATA);
     std::vector<std::uint8_t> body;
@@ -51,6 +51,10 @@ QByteArray EncodeFrame(const Frame& frame, FrameKind kind)
     for (auto b : body)
         sum = static_cast<std::uint8_t>(sum + b);
     body.push_back(static_cast<std::uint8_t>(-sum));
+    if (damage == FrameDamage::Checksum)
+        ++body.back();
+    else if (damage == FrameDamage::Truncated)
+        body.resize(2);
 
     QByteArray wire;
     wire.reserve(static_cast<qsizetype>(body.size()) * 2 + 2);

@@ -39,8 +39,16 @@ inline constexpr std::uint8_t FRAME_ESCAPE = 0xDA;
 // True for the bytes that travel escaped inside a frame.
 bool NeedsEscape(std::uint8_t byte);
 
+// Faults a frame can be sent with.
+enum class FrameDamage
+{
+    None,
+    Checksum,  // the checksum byte is off by one
+    Truncated, // only the start byte, the first two body bytes and the end byte travel
+};
+
 // The whole frame, start and end byte included. Data beyond 2000 bytes is not sent (cut).
-QByteArray EncodeFrame(const Frame& frame, FrameKind kind);
+QByteArray EncodeFrame(const Frame& frame, FrameKind kind, FrameDamage damage = FrameDamage::None);
 
 // An unescaped body (address word, header, data, checksum) to a frame.
 FrameStatus DecodeBody(std::span<const std::uint8_t> body, FrameKind kind, Frame& frame);

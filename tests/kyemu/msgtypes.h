@@ -60,6 +60,18 @@ inline constexpr std::uint16_t MT_GET_SNMP_CONFIG = 66;
 inline constexpr std::uint16_t MT_SET_SNMP_CONFIG = 67;
 inline constexpr std::uint16_t MT_DISCOVER = 209;
 
+// UDP address words: no session (a request outside one, or a refusal of the session), and the
+// answer of a unit that has handed control to its partner. Sessions are numbered 1 to 0xFFFD.
+inline constexpr std::uint16_t ADDRESS_NONE = 0xFFFF;
+inline constexpr std::uint16_t ADDRESS_HANDED_OVER = 0xFFFE;
+inline constexpr std::uint16_t LAST_SESSION_ADDRESS = 0xFFFD;
+
+// Update status (MT_END_UPDATE, MT_UPDATE_STATUS).
+inline constexpr std::uint8_t UPDATE_DONE = 0;
+inline constexpr std::uint8_t UPDATE_DONE_1 = 1;
+inline constexpr std::uint8_t UPDATE_EEPROM_FAILURE = 2;
+inline constexpr std::uint8_t UPDATE_BUSY = 3;
+
 // Link-control bytes: connect or idle poll, disconnect.
 inline constexpr std::uint8_t LINK_CONNECT = 0x9E;
 inline constexpr std::uint8_t LINK_DISCONNECT = 0x1A;

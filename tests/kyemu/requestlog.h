@@ -1,6 +1,8 @@
 // Every request the emulator received, with the answer it gave, for tests to read and wait on.
 #pragma once
 
+#include "kyemu/faults.h"
+
 #include <QByteArray>
 #include <condition_variable>
 #include <cstdint>
@@ -30,10 +32,14 @@ struct RequestRecord
     std::uint32_t peerAddress = 0; // UDP sender, IPv4 host order
     std::uint16_t peerPort = 0;
 
-    bool replied = false; // a reply went out
-    bool refused = false; // the reply was a NAK
+    bool replied = false;     // the unit answered (the reply went to the transport, perhaps delayed)
+    bool refused = false;     // the reply was a NAK
+    bool lostControl = false; // the reply carried the CTRL flag
     std::uint16_t replyType = 0;
+    std::uint16_t replyAddress = 0xFFFF;
     QByteArray replyPayload;
+    Fault fault = Fault::None; // the armed fault this request took
+    bool unitDead = false;     // the unit was dead and ignored the request
 };
 
 class RequestLog

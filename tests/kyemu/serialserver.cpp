@@ -1,5 +1,6 @@
 #include "kyemu/serialserver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,7 @@ void SerialServer::Stop()
         stop_.Signal();
         thread_.join();
     }
+    pending_.clear();
     if (slave_ >= 0) {
         ::close(slave_);
         slave_ = -1;
@@ -90,7 +92,7 @@ void SerialServer::Run()
     std::uint8_t buf[4096];
     pollfd fds[2] = {{stop_.ReadFd(), POLLIN, 0}, {master_, POLLIN, 0}};
     for (;;) {
-        const int rc = ::poll(fds, 2, -1);
+        const int rc = ::poll(fds, 2, WriteDue());
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
@@ -98,6 +100,8 @@ void SerialServer::Run()
         }
         if (fds[0].revents != 0)
             return;
+        if (rc == 0)
+            continue; // a delayed reply fell due
         if (!(fds[1].revents & POLLIN)) {
             // A hang-up without data: wait a little (or for the stop) instead of spinning.
             if (::poll(fds, 1, kHangupPauseMs) > 0)
@@ -115,7 +119,12 @@ void SerialServer::Run()
 
 void SerialServer::Handle(const std::vector<SerialDeframer::Event>& events)
 {
-    auto send = [this](const Reply& reply) { return WriteAll(EncodeFrame(reply.frame, FrameKind::Serial)); };
+    auto send = [this](const Transmission& t) {
+        if (t.delayMs <= 0)
+            return WriteAll(t.wire);
+        pending_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(t.delayMs), t.wire});
+        return true;
+    };
     int stray = 0;
     for (const auto& ev : events) {
         switch (ev.kind) {
@@ -145,6 +154,23 @@ void SerialServer::Handle(const std::vector<SerialDeframer::Event>& events)
     }
     if (stray > 0)
         device_.CountStrayBytes(stray);
+}
+
+int SerialServer::WriteDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const Pending& a, const Pending& b) { return a.due < b.due; });
+    std::size_t done = 0;
+    while (done < pending_.size() && pending_[done].due <= now) {
+        WriteAll(pending_[done].wire);
+        ++done;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
+    if (pending_.empty())
+        return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pending_.front().due - now);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
 }
 
 bool SerialServer::WriteAll(const QByteArray& bytes)

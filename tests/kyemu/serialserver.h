@@ -7,7 +7,9 @@
 #include "kyemu/stoppipe.h"
 
 #include <QString>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace kyemu {
 
@@ -26,9 +28,18 @@ public:
     QString DevicePath() const { return path_; }
 
 private:
+    // A delayed reply; only the server thread touches the queue.
+    struct Pending
+    {
+        std::chrono::steady_clock::time_point due;
+        QByteArray wire;
+    };
+
     void Run();
     void Handle(const std::vector<SerialDeframer::Event>& events);
     bool WriteAll(const QByteArray& bytes);
+    // Writes what is due; the time until the next delayed reply, -1 when none waits.
+    int WriteDue();
 
     Device& device_;
     StopPipe stop_;
@@ -39,6 +50,7 @@ private:
     QString path_;
     SerialDeframer deframer_;
     std::thread thread_;
+    std::vector<Pending> pending_;
 };
 
 } // namespace kyemu

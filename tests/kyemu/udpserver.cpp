@@ -1,5 +1,6 @@
 #include "kyemu/udpserver.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -131,6 +132,7 @@ void UdpServer::Stop()
         stop_.Signal();
         thread_.join();
     }
+    pending_.clear();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -141,7 +143,7 @@ void UdpServer::Run()
 {
     pollfd fds[2] = {{stop_.ReadFd(), POLLIN, 0}, {fd_, POLLIN, 0}};
     for (;;) {
-        const int rc = ::poll(fds, 2, -1);
+        const int rc = ::poll(fds, 2, SendDue());
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
@@ -152,6 +154,33 @@ void UdpServer::Run()
         if (fds[1].revents & (POLLIN | POLLERR))
             Receive();
     }
+}
+
+bool UdpServer::SendTo(const QByteArray& wire, std::uint32_t address, std::uint16_t port)
+{
+    const sockaddr_in to = SocketAddress(address, port);
+    const auto sent = ::sendto(fd_, wire.constData(), static_cast<std::size_t>(wire.size()), 0,
+                               reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return sent == wire.size();
+}
+
+int UdpServer::SendDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    // In the order they fell due, so that equal delays keep the order of their requests.
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const Pending& a, const Pending& b) { return a.due < b.due; });
+    std::size_t done = 0;
+    while (done < pending_.size() && pending_[done].due <= now) {
+        const auto& p = pending_[done];
+        SendTo(p.wire, p.address, p.port);
+        ++done;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
+    if (pending_.empty())
+        return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pending_.front().due - now);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
 }
 
 void UdpServer::Receive()
@@ -181,13 +210,13 @@ void UdpServer::Receive()
         }
         req.peerAddress = ntohl(from.sin_addr.s_addr);
         req.peerPort = ntohs(from.sin_port);
-        device_.Process(req, [this, &req](const Reply& reply) {
-            const QByteArray wire = EncodeFrame(reply.frame, FrameKind::Udp);
-            const sockaddr_in to =
-                SocketAddress(req.peerAddress, reply.udpPort != 0 ? reply.udpPort : req.peerPort);
-            const auto sent = ::sendto(fd_, wire.constData(), static_cast<std::size_t>(wire.size()), 0,
-                                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            return sent == wire.size();
+        device_.Process(req, [this, &req](const Transmission& t) {
+            const std::uint16_t port = t.udpPort != 0 ? t.udpPort : req.peerPort;
+            if (t.delayMs <= 0)
+                return SendTo(t.wire, req.peerAddress, port);
+            pending_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(t.delayMs),
+                                t.wire, req.peerAddress, port});
+            return true;
         });
     }
 }

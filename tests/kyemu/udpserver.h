@@ -4,9 +4,12 @@
 #include "kyemu/device.h"
 #include "kyemu/stoppipe.h"
 
+#include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace kyemu {
 
@@ -30,9 +33,21 @@ public:
     std::uint16_t Port() const { return port_; }
 
 private:
+    // A delayed reply; only the server thread touches the queue.
+    struct Pending
+    {
+        std::chrono::steady_clock::time_point due;
+        QByteArray wire;
+        std::uint32_t address;
+        std::uint16_t port;
+    };
+
     bool Bind(std::uint32_t address, std::uint16_t port, int& err);
     void Run();
     void Receive();
+    bool SendTo(const QByteArray& wire, std::uint32_t address, std::uint16_t port);
+    // Sends what is due; the time until the next delayed reply, -1 when none waits.
+    int SendDue();
 
     Device& device_;
     StopPipe stop_;
@@ -40,6 +55,7 @@ private:
     std::uint32_t address_ = 0;
     std::uint16_t port_ = 0;
     std::thread thread_;
+    std::vector<Pending> pending_;
 };
 
 // "a.b.c.d" for an IPv4 address in host order, and back (false for anything else).

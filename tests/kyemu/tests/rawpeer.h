@@ -78,6 +78,72 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// A session-keeping UDP peer of one unit, as the program's link is: frames with its session's
+// address word and rising sequence numbers.
+class UdpLink
+{
+public:
+    explicit UdpLink(std::uint32_t target, std::uint16_t port = 27410) : target_(target), port_(port) {}
+
+    bool IsValid() const { return peer_.IsValid(); }
+    RawUdpPeer& Peer() { return peer_; }
+    void SetTarget(std::uint32_t target) { target_ = target; }
+    std::uint16_t Address() const { return address_; }
+    void SetAddress(std::uint16_t address) { address_ = address; }
+    std::uint16_t LastSequence() const { return sequence_; }
+
+    bool Send(std::uint16_t type, const QByteArray& payload = {})
+    {
+        Frame req;
+        req.type = type;
+        sequence_ = static_cast<std::uint16_t>(sequence_ % 4094 + 1);
+        req.sequence = sequence_;
+        req.address = address_;
+        req.data = payload;
+        return peer_.Send(EncodeFrame(req, FrameKind::Udp), target_, port_);
+    }
+
+    // The next datagram, decoded; status tells why there is none (a time-out gives Framing and an
+    // empty raw datagram).
+    FrameStatus Receive(Frame& frame, int timeoutMs, QByteArray* raw = nullptr)
+    {
+        const QByteArray wire = peer_.Receive(timeoutMs);
+        if (raw)
+            *raw = wire;
+        return DecodeDatagram(
+            {reinterpret_cast<const std::uint8_t*>(wire.constData()), static_cast<std::size_t>(wire.size())},
+            frame);
+    }
+
+    // One request and its reply, which must echo type and sequence.
+    bool Exchange(std::uint16_t type, const QByteArray& payload, Frame& reply, int timeoutMs = 2000)
+    {
+        if (!Send(type, payload))
+            return false;
+        return Receive(reply, timeoutMs) == FrameStatus::Ok && reply.type == type &&
+               reply.sequence == sequence_;
+    }
+
+    // Opens a session from address word 0xFFFF; the granted address is used from then on.
+    bool Open(int timeoutMs = 2000)
+    {
+        address_ = 0xFFFF;
+        Frame reply;
+        if (!Exchange(59, {}, reply, timeoutMs) || reply.flagA || !reply.data.isEmpty() ||
+            reply.address >= 0xFFFE)
+            return false;
+        address_ = reply.address;
+        return true;
+    }
+
+private:
+    RawUdpPeer peer_;
+    std::uint32_t target_;
+    std::uint16_t port_;
+    std::uint16_t address_ = 0xFFFF;
+    std::uint16_t sequence_ = 0;
+};
+
 class RawSerialPeer
 {
 public:

@@ -2,6 +2,7 @@
 // them, and the kyemu program itself.
 #include "common/testenv.h"
 #include "kyemu/emulator.h"
+#include "kyemu/udpserver.h"
 #include "rawpeer.h"
 
 #include <QElapsedTimer>
@@ -31,6 +32,16 @@ Frame DecodeSerial(const QByteArray& wire)
            events);
     return events.size() == 1 && events[0].kind == SerialDeframer::Event::Kind::Frame ? events[0].frame
                                                                                       : Frame{};
+}
+
+Frame DecodeUdp(const QByteArray& wire)
+{
+    Frame f;
+    if (DecodeDatagram(
+            {reinterpret_cast<const std::uint8_t*>(wire.constData()), static_cast<std::size_t>(wire.size())},
+            f) != FrameStatus::Ok)
+        return Frame{};
+    return f;
 }
 
 } // namespace
@@ -160,6 +171,55 @@ private Q_SLOTS:
         kyemu.closeWriteChannel();
         QVERIFY(kyemu.waitForFinished(kReplyWaitMs));
         QCOMPARE(kyemu.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kyemu.exitCode(), 0);
+    }
+
+    // kyemu --pair: two addresses, faults from the command line, and commands on standard input.
+    void programPair()
+    {
+        QProcess kyemu;
+        kyemu.start(QStringLiteral(KYEMU_PROGRAM),
+                    {QStringLiteral("--pair"), QStringLiteral("--preset"), QStringLiteral("small"),
+                     QStringLiteral("--fault"), QStringLiteral("nak:10:2")});
+        QVERIFY(kyemu.waitForStarted(kReplyWaitMs));
+        std::uint32_t units[2] = {0, 0};
+        for (auto& unit : units) {
+            while (!kyemu.canReadLine())
+                QVERIFY(kyemu.waitForReadyRead(kReplyWaitMs));
+            const QString where = QString::fromLocal8Bit(kyemu.readLine()).trimmed();
+            QVERIFY2(ParseIpv4(where, unit) && where.startsWith(QLatin1String("127.")), qPrintable(where));
+        }
+        auto command = [&kyemu](const char* line) {
+            kyemu.write(line);
+            while (!kyemu.canReadLine()) {
+                if (!kyemu.waitForReadyRead(kReplyWaitMs))
+                    return QString();
+            }
+            return QString::fromLocal8Bit(kyemu.readLine()).trimmed();
+        };
+
+        RawUdpPeer peer;
+        QVERIFY(peer.Send(FromHex("D5 FF FF 3D 00 01 C4 DD"), units[0])); // the partner address
+        const Frame partner = DecodeUdp(peer.Receive(kReplyWaitMs));
+        QCOMPARE(ToHex(partner.data), ToHex(PayloadWriter().U32(units[1]).Data()));
+        QVERIFY(peer.Send(FromHex("D5 FF FF 3B 00 02 C5 DD"), units[0]));
+        QCOMPARE(DecodeUdp(peer.Receive(kReplyWaitMs)).address, std::uint16_t{1});
+        QVERIFY(peer.Send(FromHex("D5 00 01 0A 00 03 F2 DD"), units[0])); // MT_GET_LOGGING: the fault
+        QVERIFY(DecodeUdp(peer.Receive(kReplyWaitMs)).flagA);
+        QCOMPARE(command("clear\n"), QStringLiteral("ok"));
+        QVERIFY(peer.Send(FromHex("D5 00 01 0A 00 04 F1 DD"), units[0]));
+        QVERIFY(!DecodeUdp(peer.Receive(kReplyWaitMs)).flagA);
+
+        QCOMPARE(command("handover\n"), QStringLiteral("ok"));
+        QVERIFY(peer.Send(FromHex("D5 00 01 0A 00 05 F0 DD"), units[0]));
+        QCOMPARE(DecodeUdp(peer.Receive(kReplyWaitMs)).address, ADDRESS_HANDED_OVER);
+        QCOMPARE(command("kill 1\n"), QStringLiteral("ok"));
+        QVERIFY(command("kill 2\n").startsWith(QLatin1String("error:")));
+        QVERIFY(command("fault nak:x\n").startsWith(QLatin1String("error:")));
+        QVERIFY(command("launch\n").startsWith(QLatin1String("error:")));
+
+        kyemu.closeWriteChannel();
+        QVERIFY(kyemu.waitForFinished(kReplyWaitMs));
         QCOMPARE(kyemu.exitCode(), 0);
     }
 };

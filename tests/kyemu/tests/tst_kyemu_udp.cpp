@@ -30,10 +30,17 @@ QByteArray Counting(int from, int n)
     return out;
 }
 
+// The requests here go one by one, outside a session and an update.
+DeviceState Relaxed(DeviceState s)
+{
+    s.rules = LinkRules::Relaxed();
+    return s;
+}
+
 // A small device with hand-picked values, so that every reply below can be written out by hand.
 DeviceState FixtureState()
 {
-    DeviceState s = MakeState(Preset::Small);
+    DeviceState s = Relaxed(MakeState(Preset::Small));
     auto& t2 = s.trunks[2];
     t2.end1 = {3, 1, 0x123};
     t2.end2 = {0, 8, 5};
@@ -130,7 +137,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         small_ = std::make_unique<Emulator>(FixtureState());
-        legacy_ = std::make_unique<Emulator>(Preset::Legacy);
+        legacy_ = std::make_unique<Emulator>(Relaxed(MakeState(Preset::Legacy)));
         peer_ = std::make_unique<RawUdpPeer>();
         QVERIFY(peer_->IsValid());
         QString error;
@@ -162,13 +169,15 @@ private Q_SLOTS:
             ToHex(peer_->Receive(kReplyWaitMs)),
             ToHex(FromHex("D5 00 01 3C 00 00 DA 9E 5C 04 00 3C 00 06 00 00 00 00 03 00 00 00 00 00 00 00 00"
                           " 00 00 00 07 00 00 00 79 DD")));
-        QVERIFY(emu.State().udpConnected);
+        QVERIFY(emu.State().UdpConnected());
         QCOMPARE(emu.State().lastSessionAddress, std::uint16_t{2});
+        QCOMPARE(emu.State().sessions.size(), std::size_t{2});
 
         // The goodbye is echoed so that a closing peer sees its own sequence come back.
         peer_->Send(FromHex("D5 00 01 3C 00 11 DA 1A 98 DD"), emu.UdpAddressValue());
         QCOMPARE(ToHex(peer_->Receive(kReplyWaitMs)), ToHex(FromHex("D5 00 01 3C 00 11 DA 1A 98 DD")));
-        QVERIFY(!emu.State().udpConnected);
+        QVERIFY(!emu.State().UdpConnected());
+        QVERIFY(!emu.State().sessions.contains(1));
     }
 
     void replies_data()
@@ -293,7 +302,7 @@ private Q_SLOTS:
     // Summaries not set explicitly are counted from the trunks.
     void countedSummary()
     {
-        DeviceState s = MakeState(Preset::Small);
+        DeviceState s = Relaxed(MakeState(Preset::Small));
         s.trunks.resize(3);
         s.trunks[0].end1 = {0, 0, 1};
         s.trunks[0].end2 = {1, 0, 1};
@@ -463,7 +472,8 @@ private Q_SLOTS:
 
         QCOMPARE(Ask(*small_, MT_REQUEST_CONTROL, {}), QString());
         QCOMPARE(Ask(*small_, MT_BEGIN_UPDATE, {}), QString());
-        QVERIFY(small_->State().controlHeld && small_->State().updateEngaged);
+        QVERIFY(small_->State().ControlHeld());
+        QCOMPARE(small_->State().updatePhase, UpdatePhase::Engaged);
         small_->Update([](DeviceState& s) { s.updateResult = 3; });
         QCOMPARE(Ask(*small_, MT_END_UPDATE, {}), QStringLiteral("03"));
         QCOMPARE(small_->State().commits, 0);
@@ -471,7 +481,7 @@ private Q_SLOTS:
         QCOMPARE(Ask(*small_, MT_UPDATE_STATUS, {}), QStringLiteral("00"));
         QCOMPARE(small_->State().commits, 1);
         QCOMPARE(Ask(*small_, MT_RELEASE_CONTROL, {}), QString());
-        QVERIFY(!small_->State().controlHeld);
+        QVERIFY(!small_->State().ControlHeld());
         small_->SetState(FixtureState());
     }
 
