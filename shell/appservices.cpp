@@ -1,0 +1,286 @@
+#include "shell/appservices.h"
+
+#include "model/velmorantdoc.h"
+#include "platform/fileerror.h"
+#include "platform/settings.h"
+#include "platform/stringtable.h"
+#include "platform/ui/commands.h"
+#include "platform/uiservices.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <netdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// "Do you want to save anyway?"
+constexpr unsigned int IDS_SAVE_ANYWAY = 2156;
+// "Can't create backup file for file with .BAK extension."
+constexpr unsigned int IDS_BACKUP_OF_BACKUP = 2157;
+
+void ReportOutOfMemory()
+{
+    UiServices().MessageBox(QStringLiteral("Not enough memory to complete operation!"), MsgButtons::Ok,
+                            MsgIcon::Stop, 0);
+}
+
+// Read-only as the user sees it: we may not write it, or it carries no write permission at all
+// (which a privileged user could otherwise write through).
+bool IsReadOnly(const QString& path)
+{
+    const QFileInfo info(path);
+    constexpr auto kAnyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !info.isWritable() || !(info.permissions() & kAnyWrite);
+}
+
+// Whether two paths name one file; names that differ only in case do so on some file systems.
+bool IsSameFile(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    struct ::stat sa = {};
+    struct ::stat sb = {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Errors of link() that mean the file system cannot give a file a second name.
+bool IsLinkUnsupported(int err)
+{
+    switch (err) {
+    case EXDEV:
+    case EPERM:
+    case EOPNOTSUPP:
+    case EMLINK:
+    case ENOSYS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Replaces any earlier backup by a second name of the file (a copy where the file system allows no
+// second name). The file itself stays where it is until the new one has been written.
+vm::FileCause MakeBackup(const QString& path, const QString& backup)
+{
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(backup);
+    if (::unlink(to.constData()) != 0 && errno != ENOENT)
+        return vm::CauseFromErrno(errno);
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return vm::FileCause::None;
+    if (const int err = errno; !IsLinkUnsupported(err))
+        return vm::CauseFromErrno(err);
+    QFile source(path);
+    if (!source.copy(backup))
+        return vm::CauseFromDevice(source);
+    return vm::FileCause::None;
+}
+
+bool IsHostNameChar(QChar c)
+{
+    return c.unicode() > 0x20 && c.unicode() < 0x7F;
+}
+
+struct AddrInfoDeleter
+{
+    void operator()(addrinfo* ai) const { ::freeaddrinfo(ai); }
+};
+
+} // namespace
+
+CAppServices::CAppServices(CSettings& settings) : m_settings(settings), m_logWriter(settings) {}
+
+CAppServices::~CAppServices()
+{
+    if (GetValidationSink() == this)
+        InstallValidationSink(nullptr);
+}
+
+// --- Setup files -------------------------------------------------------------------------------
+
+SetupFileResult CAppServices::LoadFileDescription(const QString& path, CFileDescription& desc)
+{
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        vm::ReportFileException(vm::IDS_FILE_OPEN_ERROR, path, vm::CauseFromDevice(file, errno));
+        return SETUP_FILE_ERROR;
+    }
+    vm::FileCause cause = vm::FileCause::Unknown;
+    const SetupFileResult result = ReadSetupFileDescription(file, desc, &cause);
+    if (result == SETUP_FILE_ERROR)
+        vm::ReportFileException(vm::IDS_FILE_READ_ERROR, path, cause);
+    else if (result == SETUP_FILE_NO_MEMORY)
+        ReportOutOfMemory();
+    return result;
+}
+
+SetupFileResult CAppServices::LoadSetupFile(const QString& path, CFileDescription& desc, bool bReplace)
+{
+    if (!m_pSetupDoc)
+        return SETUP_FILE_ERROR;
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        vm::ReportFileException(vm::IDS_FILE_OPEN_ERROR, path, vm::CauseFromDevice(file, errno));
+        return SETUP_FILE_ERROR;
+    }
+    // A merge brings the file's values in as changes still to be saved or sent.
+    return ReadSetupFile(file, desc, *m_pSetupDoc, path, bReplace, !bReplace);
+}
+
+QString CAppServices::BackupFileName(const QString& path)
+{
+    // Only the file name has an extension: a "." in a folder's name does not count.
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > nameStart ? path.left(dot) : path;
+    return stem + QStringLiteral(".BAK");
+}
+
+bool CAppServices::WriteSetupFileWithBackup(const QString& path, bool bClearFlags, bool bPartial)
+{
+    if (!m_pSetupDoc)
+        return false;
+    const bool bExists = QFileInfo::exists(path);
+    const bool bReadOnly = bExists && IsReadOnly(path);
+
+    if (m_settings.CreateBAKFiles && bExists && !bReadOnly) {
+        const QString backup = BackupFileName(path);
+        if (!IsSameFile(path, backup)) {
+            if (const vm::FileCause cause = MakeBackup(path, backup); cause != vm::FileCause::None) {
+                const QString text = vm::FileExceptionText(vm::IDS_BACKUP_CREATE_ERROR, backup, cause) +
+                                     QLatin1Char('\n') + vm::LoadString(IDS_SAVE_ANYWAY);
+                if (UiServices().MessageBox(text, MsgButtons::YesNo, MsgIcon::Stop,
+                                            vm::IDS_BACKUP_CREATE_ERROR) != MsgResult::Yes)
+                    return false;
+            }
+        } else {
+            const QString text =
+                vm::LoadString(IDS_BACKUP_OF_BACKUP) + QLatin1Char('\n') + vm::LoadString(IDS_SAVE_ANYWAY);
+            if (UiServices().MessageBox(text, MsgButtons::YesNo, MsgIcon::Question, IDS_BACKUP_OF_BACKUP) !=
+                MsgResult::Yes)
+                return false;
+        }
+    }
+
+    if (bReadOnly) {
+        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, vm::FileCause::AccessDenied);
+        return false;
+    }
+    // The new file is written beside the old one and replaces it only when complete (the writer
+    // commits it, or discards it on failure). Unbuffered, so that every failed write shows at its
+    // own step: a buffered one would first fail in the flush inside commit, which goes unreported.
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, vm::CauseFromDevice(file, errno));
+        return false;
+    }
+    return WriteSetupFile(file, *m_pSetupDoc, path, bPartial, bClearFlags) == SETUP_FILE_OK;
+}
+
+// --- Validation errors -------------------------------------------------------------------------
+
+void CAppServices::ReportValidationError(int nError, const QString& text, bool bBeep)
+{
+    if (nError < 0 || nError >= kErrorCount)
+        return;
+    m_astrErrorText[static_cast<std::size_t>(nError)] = text;
+    m_nLastError = nError;
+    if (IsErrorSuppressed(nError)) {
+        if (bBeep)
+            UiServices().Beep();
+        return;
+    }
+    if (m_pPoster)
+        m_pPoster->PostCommand(ID_HELP_ERROR_INFORMATION);
+}
+
+QString CAppServices::GetLastValidationError() const
+{
+    return GetErrorText(m_nLastError);
+}
+
+QString CAppServices::GetErrorText(int nError) const
+{
+    if (nError < 0 || nError >= kErrorCount)
+        return {};
+    return m_astrErrorText[static_cast<std::size_t>(nError)];
+}
+
+bool CAppServices::IsErrorSuppressed(int nError) const
+{
+    return m_settings.IsErrorSuppressed(nError);
+}
+
+void CAppServices::SetErrorSuppressed(int nError, bool bSuppress)
+{
+    m_settings.SetErrorSuppressed(nError, bSuppress);
+}
+
+// --- Host addresses ----------------------------------------------------------------------------
+
+bool CAppServices::ResolveHostAddress(const QString& host, std::uint32_t& address)
+{
+    if (host.isEmpty() || !std::all_of(host.begin(), host.end(), IsHostNameChar))
+        return false;
+    const QByteArray name = host.toLatin1();
+    in_addr dotted{};
+    if (::inet_pton(AF_INET, name.constData(), &dotted) == 1) {
+        address = ntohl(dotted.s_addr);
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.constData(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    const std::unique_ptr<addrinfo, AddrInfoDeleter> owner(found);
+    for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET && ai->ai_addr && ai->ai_addrlen >= sizeof(sockaddr_in)) {
+            address = ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CAppServices::FormatHostAddress(const QString& host, QString& text)
+{
+    std::uint32_t address = 0;
+    if (!ResolveHostAddress(host, address))
+        return false;
+    text = QString::asprintf("%u.%u.%u.%u", (address >> 24) & 0xFFu, (address >> 16) & 0xFFu,
+                             (address >> 8) & 0xFFu, address & 0xFFu);
+    return true;
+}
+
+// --- User interface ----------------------------------------------------------------------------
+
+void CAppServices::PumpWaitingMessages()
+{
+    UiServices().PumpWaitingMessages();
+}
+
+bool CAppServices::BrowseForFolder(const QString& title, QString& folder, QWidget* pParent)
+{
+    const QString chosen =
+        QFileDialog::getExistingDirectory(pParent, title, folder, QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return false;
+    folder = chosen;
+    return true;
+}
