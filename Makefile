@@ -1,11 +1,12 @@
 # Build and test entry points; both install missing Debian packages first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test test-main test-asan test-fuzz clean
+.PHONY: all setup configure build run test test-main test-asan test-tsan test-fuzz clean
 
 all: build
 
@@ -21,8 +22,8 @@ build: configure
 run: build
 	@$(BUILD)/app/velmorant
 
-# The main build's tests, the sanitizer build's and a bounded run of every fuzz target.
-test: test-main test-asan test-fuzz
+# The main build's tests, the sanitizer builds' and a bounded run of every fuzz target.
+test: test-main test-asan test-tsan test-fuzz
 
 test-main: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
@@ -34,6 +35,16 @@ test-asan: setup
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) -L sanitized --output-on-failure
 
+# The link tests under ThreadSanitizer: the link's threads, locks and events. Qt is not built with
+# the sanitizer, so accesses made inside Qt's own code are not reported (its synchronisation is).
+LINK_TESTS := $(patsubst tests/link/%.cpp,link_%,$(wildcard tests/link/tst_*.cpp))
+test-tsan: setup
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVM_SANITIZE_THREAD=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(LINK_TESTS)
+	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 \
+	  ctest -j $(JOBS) -L link --output-on-failure
+
 # The libFuzzer targets (clang): each runs from its seed corpus in fuzz/corpus/<target>/ for a
 # bounded number of inputs (VM_FUZZ_RUNS, at most VM_FUZZ_MAX_TIME seconds).
 test-fuzz: setup
@@ -43,4 +54,4 @@ test-fuzz: setup
 	@cd $(FUZZ_BUILD) && ctest -j $(JOBS) -L fuzz --output-on-failure
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

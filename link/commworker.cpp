@@ -1,0 +1,309 @@
+#include "link/commworker.h"
+
+#include "link/callbacks.h"
+#include "link/comm.h"
+#include "link/devicecomm.h"
+#include "link/linkevents.h"
+#include "link/msgframe.h"
+#include "link/msgtypes.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace {
+
+bool IsIdlePoll(int code)
+{
+    return code == NEXTMSG_IDLE_RAW || code == NEXTMSG_IDLE_FRAMED;
+}
+
+CommCounter FailureCounter(int status)
+{
+    switch (status) {
+    case COMM_TIMEOUT:
+        return COUNTER_TIMEOUTS;
+    case COMM_OVERFLOW:
+        return COUNTER_OVERFLOW;
+    case COMM_FRAMING:
+        return COUNTER_FRAMING;
+    case COMM_CHECKSUM:
+        return COUNTER_CHECKSUM;
+    default:
+        return COUNTER_MISC;
+    }
+}
+
+} // namespace
+
+CCommWorker::CCommWorker(CDEVICEComm& owner, CMsgFrame& frame, const LinkTiming& timing)
+    : m_owner(owner), m_frame(frame), m_timing(timing)
+{}
+
+CCommWorker::~CCommWorker()
+{
+    Stop();
+}
+
+bool CCommWorker::Start()
+{
+    if (m_thread.joinable())
+        return false;
+    {
+        const std::lock_guard lock(m_eventLock);
+        m_stop = false;
+        m_wake = true;
+    }
+    m_stopping.store(false);
+    try {
+        m_thread = std::thread(&CCommWorker::Run, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_running.store(true);
+    return true;
+}
+
+void CCommWorker::Stop()
+{
+    std::shared_ptr<CRefusedQuestion> question;
+    {
+        const std::lock_guard lock(m_eventLock);
+        m_stop = true;
+        question = m_question;
+    }
+    m_stopping.store(true);
+    m_event.notify_all();
+    if (question)
+        question->Abort();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running.store(false);
+}
+
+void CCommWorker::SetWakeEvent(bool set)
+{
+    {
+        const std::lock_guard lock(m_eventLock);
+        m_wake = set;
+    }
+    if (set)
+        m_event.notify_all();
+}
+
+void CCommWorker::Wake()
+{
+    {
+        const std::lock_guard wait(m_workerLock);
+    }
+    SetWakeEvent(true);
+}
+
+void CCommWorker::ClearWake()
+{
+    {
+        const std::lock_guard wait(m_workerLock);
+    }
+    SetWakeEvent(false);
+}
+
+void CCommWorker::Pause()
+{
+    const std::lock_guard lock(m_workerLock);
+    m_paused = true;
+}
+
+void CCommWorker::Resume()
+{
+    {
+        const std::lock_guard lock(m_workerLock);
+        m_paused = false;
+    }
+    Wake();
+}
+
+void CCommWorker::SetCallbacks(CCallback* sendFailure, CCallback* receiveFailure, CCallback* verify,
+                               CCallback* update)
+{
+    m_sendFailure = sendFailure;
+    m_receiveFailure = receiveFailure;
+    m_verify = verify;
+    m_update = update;
+}
+
+void CCommWorker::SetFailureCallbacks(CCallback* failure)
+{
+    m_sendFailure = failure;
+    m_receiveFailure = failure;
+}
+
+void CCommWorker::SetVerifyCallback(CCallback* verify)
+{
+    m_verify = verify;
+}
+
+CommCounters CCommWorker::GetCounters() const
+{
+    CommCounters out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = m_counters[i].load();
+    return out;
+}
+
+void CCommWorker::Count(CommCounter counter)
+{
+    m_counters[static_cast<std::size_t>(counter)].fetch_add(1);
+}
+
+void CCommWorker::Uncount(CommCounter counter)
+{
+    auto& value = m_counters[static_cast<std::size_t>(counter)];
+    std::uint32_t current = value.load();
+    while (current > 0 && !value.compare_exchange_weak(current, current - 1)) {
+    }
+}
+
+bool CCommWorker::PauseFor(int ms)
+{
+    std::unique_lock lock(m_eventLock);
+    return !m_event.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [this] { return m_stop; });
+}
+
+int CCommWorker::Ask(const CDualMessage& pair, ILinkEventSink* sink)
+{
+    if (!sink)
+        return 0;
+    auto question = std::make_shared<CRefusedQuestion>(pair);
+    {
+        const std::lock_guard lock(m_eventLock);
+        if (m_stop)
+            return 0;
+        m_question = question;
+    }
+    sink->AskRefusedMessage(question);
+    const int answer = question->Wait();
+    const std::lock_guard lock(m_eventLock);
+    m_question.reset();
+    return m_stop ? 0 : answer;
+}
+
+void CCommWorker::Run()
+{
+    m_threadId.store(std::this_thread::get_id());
+    for (auto& counter : m_counters)
+        counter.store(0);
+
+    for (;;) {
+        bool timedOut = false;
+        {
+            std::unique_lock lock(m_eventLock);
+            timedOut = !m_event.wait_for(lock, std::chrono::milliseconds(m_timing.pollTimeoutMs),
+                                         [this] { return m_stop || m_wake; });
+            if (m_stop)
+                break;
+        }
+
+        CMessage message;
+        int code = NEXTMSG_NONE;
+        {
+            const std::lock_guard lock(m_workerLock);
+            if (m_paused && !timedOut) {
+                SetWakeEvent(false);
+                continue;
+            }
+            code = m_owner.GetNextMessage(message);
+            // The wake event stays set while there is work, so cycles follow without waiting; idle
+            // polls go out only after a full period of quiet.
+            if (code == NEXTMSG_NONE || (IsIdlePoll(code) && !timedOut)) {
+                SetWakeEvent(false);
+                continue;
+            }
+        }
+        NumberMessage(message, code);
+        if (!Exchange(message, code))
+            break;
+    }
+
+    // A partner exchange cut short by the stop still turns the link back to the active unit.
+    if (m_owner.IsPartnerExchange())
+        m_owner.EndPartnerExchange();
+    m_threadId.store(std::thread::id());
+}
+
+void CCommWorker::NumberMessage(CMessage& message, int code)
+{
+    if (code == NEXTMSG_SEQUENCED) {
+        ++m_sequence;
+        message.SetSequence(m_sequence);
+    } else {
+        message.SetSequence(0);
+    }
+    // The first message carries 1; after the largest number the next one carries 2.
+    if (m_sequence >= static_cast<std::uint32_t>(m_frame.GetMaxSequence()))
+        m_sequence = 1;
+}
+
+bool CCommWorker::Exchange(CMessage& message, int code)
+{
+    const bool framed = code == NEXTMSG_SEQUENCED || code == NEXTMSG_IDLE_FRAMED;
+    bool send = true;
+    CMessage reply;
+    for (;;) {
+        if (send) {
+            if (IsStopping())
+                return false;
+            if (m_update)
+                m_update->Handle(&message);
+            const int status = framed ? m_frame.Send(message) : m_frame.SendRaw(message);
+            if (status != COMM_OK) {
+                if (!m_sendFailure)
+                    return true;
+                const CMsgFail failure(status, &message);
+                if (m_sendFailure->Handle(&failure) > 0)
+                    continue;
+                return true;
+            }
+            Count(COUNTER_TX_OK);
+            send = false;
+        }
+
+        if (IsStopping())
+            return false;
+        const int status = m_frame.Receive(reply);
+        if (status != COMM_OK) {
+            Count(FailureCounter(status));
+            if (!m_receiveFailure)
+                return true;
+            const CMsgFail failure(status, &message);
+            const int next = m_receiveFailure->Handle(&failure);
+            if (next > 0)
+                send = true;
+            else if (next == 0)
+                return true;
+            continue;
+        }
+
+        Count(COUNTER_RX_OK);
+        const CDualMessage pair(message, reply);
+        if (reply.GetFlagA())
+            Count(COUNTER_NAKS);
+        if (reply.GetFlagB())
+            Count(COUNTER_CTRL);
+        const int verdict = m_verify ? m_verify->Handle(&pair) : 0;
+        if (verdict > 0) {
+            send = true;
+            continue;
+        }
+        if (verdict < 0)
+            continue;
+
+        // A reply accepted while the link closes is not handed on.
+        if (IsStopping())
+            return false;
+        m_owner.ExchangeSucceeded();
+        m_owner.StoreReply(pair);
+        // Paces the polling of the update task, with no lock held.
+        if (message.GetType() == MT_UPDATE_STATUS && !PauseFor(m_timing.updateStatusPauseMs))
+            return false;
+        return true;
+    }
+}

@@ -1,0 +1,157 @@
+// What the link tells the user interface and what it asks of the application: the notification
+// ids, the link-event sink the notifications go to, the refused-message question, and the link
+// host. The shell implements the sink and the host; tests install fakes.
+#pragma once
+
+#include "link/message.h"
+#include "platform/appstate.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// The program's window messages. A Windows build would number them WM_APP + id; here the id
+// travels as it is. 1291 is not used.
+enum UserWindowMessage : int
+{
+    UWM_SEND_INITIALIZING = 1281,
+    UWM_SEND_SENDING = 1282,
+    UWM_SEND_FAILED = 1283,
+    UWM_SEND_PROGRESS = 1284,
+    UWM_SEND_COMPLETE = 1285,
+    UWM_SEND_WAITING = 1286,
+    UWM_REPLY_READY = 1287,
+    UWM_COMM_FAILURE = 1288,
+    UWM_COMM_ACTIVITY = 1289,
+    UWM_UPLOAD_PROGRESS = 1290,
+    UWM_GRID_KEYDOWN = 1292,
+    UWM_GRID_SYSKEYDOWN = 1293,
+    UWM_CAN_CANCEL_CHANGES = 1294,
+    UWM_CANCEL_CHANGES = 1295,
+    UWM_VIEW_LEAVING = 1296,
+    UWM_CLP_SWITCH_FOCUS = 1297,
+    UWM_CLP_TAKE_LINE = 1298,
+    UWM_CLP_CONTEXT_MENU = 1299,
+    UWM_NAVBUTTON_DRAG = 1300,
+    UWM_NAVBUTTON_CLICK = 1301,
+    UWM_GET_WANTED_HEIGHT = 1302,
+    UWM_GET_SORT_TYPE = 1303,
+    UWM_SEARCH_DATAGRAM = 1304,
+    UWM_TRANSFER_OF_CONTROL = 1305,
+};
+
+// wParam codes of UWM_COMM_FAILURE. A lost link carries the session state it fell back to.
+enum CommFailureCode : int
+{
+    COMMFAIL_UDP_LOST = 1,         // SESSION_UDP_OPEN
+    COMMFAIL_SERIAL_LOST = 3,      // SESSION_CONNECT
+    COMMFAIL_REFUSED = -1,         // a refused message after all resends (the question, never posted)
+    COMMFAIL_UNKNOWN_SESSION = -3, // the Keyvaro does not know the UDP session
+    COMMFAIL_TRANSFER = -4,        // the Keyvaro handed control to its partner unit
+};
+
+// wParam codes of UWM_SEND_FAILED.
+enum SendFailCode : int
+{
+    SENDFAIL_DENIED_CONTROL = 0,
+    SENDFAIL_LOST_CONTROL = 1,
+    SENDFAIL_STATE_CORRUPTED = 2,
+    SENDFAIL_EEPROM = 3,
+    SENDFAIL_ABORTED = 6,
+    SENDFAIL_LOST_COMMUNICATION = 7,
+};
+
+// The question the worker asks when the Keyvaro keeps refusing a message: try again (1) or take
+// the refused reply (0). The worker waits for the answer; closing the link aborts the wait, after
+// which an answer is ignored.
+class CRefusedQuestion
+{
+public:
+    explicit CRefusedQuestion(const CDualMessage& pair) : m_pair(pair) {}
+    CRefusedQuestion(const CRefusedQuestion&) = delete;
+    CRefusedQuestion& operator=(const CRefusedQuestion&) = delete;
+
+    // The refused request and its reply.
+    const CDualMessage& GetPair() const { return m_pair; }
+
+    // User-interface thread: 1 = try again, 0 = accept the refused reply.
+    void Answer(int result);
+    // True once the link was closed; the question need not be shown any more.
+    bool IsAborted() const;
+
+    // Worker: blocks until answered or aborted; 0 when aborted.
+    int Wait();
+    void Abort();
+
+private:
+    const CDualMessage m_pair;
+    mutable std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_answered = false;
+    bool m_aborted = false;
+    int m_result = 0;
+};
+
+// Receives the link's notifications. Every call may come from any thread and must only queue the
+// notice for the user-interface thread: it never blocks and never calls back into the link.
+class ILinkEventSink
+{
+public:
+    virtual ~ILinkEventSink() = default;
+
+    // A UWM_ notification with its two parameters.
+    virtual void PostLinkEvent(int id, qint64 wParam, qint64 lParam) = 0;
+    // A menu command for the main frame (the status reply turns logging on this way).
+    virtual void PostCommand(int commandId) = 0;
+    // UWM_COMM_FAILURE with COMMFAIL_REFUSED: the UI thread shows the question (unless it is
+    // already aborted) and answers it; the worker waits meanwhile.
+    virtual void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) = 0;
+    // The partner unit's address ("%d.%d.%d.%d") became known: the StandbyIP setting takes it.
+    virtual void PostPartnerAddress(const QString& address) = 0;
+    // The link turned to the partner unit at address: StandbyIP takes the IPAddress setting, and
+    // ConnectionName and IPAddress take address.
+    virtual void PostSwitchedToPartner(const QString& address) = 0;
+};
+
+// The settings the link reads, copied on the user-interface thread.
+struct LinkSettings
+{
+    QString standbyIP;
+    bool includeAlphasInSetupFiles = false;
+    bool allocInSeconds = false;
+    int autoLog = -1;
+    std::uint32_t clpCommandText = 0x00FFFF; // colours as 0x00BBGGRR
+    std::uint32_t clpResponseText = 0xFFFF00;
+};
+
+// What the link asks of the application. Called on the user-interface thread only; the values the
+// worker needs reach it through the link's own copies (CDEVICEComm::RefreshHostValues).
+class ILinkHost
+{
+public:
+    virtual ~ILinkHost() = default;
+
+    virtual AppMode GetMode() const = 0;
+    virtual void SetMode(AppMode mode) = 0;
+    // The Keyvaro's trunk-request logging as last reported: -1 unknown, 0 off, 1 on.
+    virtual int GetLogging() const = 0;
+    virtual void SetLogging(int logging) = 0;
+    // A Keyvaro answers on the link.
+    virtual void SetControllerPresent(bool present) = 0;
+    // The stored Keyvaro configuration was compared with the connected one.
+    virtual bool IsConfigChecked() const = 0;
+    virtual void SetConfigChecked(bool checked) = 0;
+
+    virtual LinkSettings GetLinkSettings() const = 0;
+    // A dotted IPv4 address or a host name to an IPv4 address in host order (127.0.0.1 is
+    // 0x7F000001); false when neither works.
+    virtual bool ResolveHostAddress(const QString& host, std::uint32_t& address) = 0;
+
+    // The synchronous request form waits with these.
+    virtual void PumpWaitingMessages() = 0;
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+};

@@ -1,0 +1,86 @@
+// The link engine on a test bench: a small engine subclass standing in for the data manager (a
+// scripted request source and a dispatcher that knows only the session replies), the recording
+// sink, the scripted host, and the main frame's handlers that move a send along.
+#pragma once
+
+#include "link/devicecomm.h"
+#include "link/linktiming.h"
+#include "link/support/fakepeer.h"
+#include "link/support/recordinglinksink.h"
+#include "link/support/scriptedlinkhost.h"
+
+#include <QList>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace linktest {
+
+// Short waits for most tests; the real values are LinkTiming{}.
+LinkTiming FastTiming();
+
+class CTestDeviceComm final : public CDEVICEComm
+{
+public:
+    ~CTestDeviceComm() override;
+
+    // The dispatcher: the status reply connects, the session-open reply opens the session, and the
+    // send session's replies move it on. Every pair it took is kept in Dispatched().
+    void OnReply(CVelmorantDoc* document) override;
+
+    // Requests handed out by GetNextRequest, oldest first. Any thread.
+    void QueueRequest(const CMessage& request);
+    void QueueRequests(std::uint32_t type, int count);
+    int PendingRequests() const;
+
+    const QList<CDualMessage>& Dispatched() const { return m_dispatched; }
+    std::optional<UdpSessionAnswer> LastSessionAnswer() const { return m_sessionAnswer; }
+    std::uint16_t UdpCodecAddress() const { return GetSessionAddress(); }
+
+protected:
+    bool GetNextRequest(CMessage& message) override;
+
+private:
+    void HandleSessionReply(const CDualMessage& pair);
+
+    mutable std::mutex m_requestLock;
+    std::deque<CMessage> m_requests;
+    QList<CDualMessage> m_dispatched;
+    std::optional<UdpSessionAnswer> m_sessionAnswer;
+};
+
+// A send source of count empty messages of one type.
+class CCountingSource final : public CSendAll
+{
+public:
+    CCountingSource(std::uint32_t type, int count) : m_type(type), m_count(count) {}
+    void Reset() override { m_built = 0; }
+    bool BuildNext(CMessage& message) override;
+
+private:
+    std::uint32_t m_type;
+    int m_count;
+    int m_built = 0;
+};
+
+class CLinkBench
+{
+public:
+    explicit CLinkBench(const LinkTiming& timing = FastTiming());
+    ~CLinkBench();
+
+    // Opens the engine on the peer's pty (serial, read time-out readMs) or towards its UDP socket.
+    bool OpenSerial(const CFakePeer& peer, int readMs = 150, bool takeControl = true);
+    bool OpenUdp(const CFakePeer& peer, int readMs = 100, bool takeControl = true);
+    // The same towards any device: a terminal path, or an address and port.
+    bool OpenSerial(const QString& path, int readMs, bool takeControl = true);
+    bool OpenUdp(const QString& address, std::uint16_t port, int readMs, bool takeControl = true);
+
+    CRecordingLinkSink sink;
+    CScriptedLinkHost host;
+    CTestDeviceComm engine;
+    // The answer the "user" gives to a refused message; unset leaves the question open.
+    std::optional<int> questionAnswer;
+};
+
+} // namespace linktest

@@ -1,0 +1,357 @@
+// The link engine's main paths: the serial and UDP handshakes, the numbering of messages, when
+// idle polls go out, pausing, the send session and closing.
+#include "common/testenv.h"
+#include "link/catalogue/controlmsgs.h"
+#include "link/msgtypes.h"
+#include "link/support/linkbench.h"
+
+#include <QTest>
+
+using namespace linktest;
+
+namespace {
+
+constexpr std::uint16_t kSession = 0x0042;
+
+bool IsPoll(const PeerRequest& r)
+{
+    return r.IsRawPoll() || (r.frame.type == MT_LINK_CONTROL_UDP && r.frame.data == QByteArray(1, '\x9E'));
+}
+
+// The framed requests other than idle polls, in order.
+std::vector<PeerRequest> Numbered(const std::vector<PeerRequest>& log)
+{
+    std::vector<PeerRequest> out;
+    for (const auto& r : log) {
+        if (!r.raw && !(IsPoll(r) && r.frame.sequence == 0))
+            out.push_back(r);
+    }
+    return out;
+}
+
+QList<std::uint16_t> Types(const std::vector<PeerRequest>& log)
+{
+    QList<std::uint16_t> out;
+    for (const auto& r : log)
+        out.append(r.Type());
+    return out;
+}
+
+qint64 MsBetween(const PeerRequest& a, const PeerRequest& b)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b.at - a.at).count();
+}
+
+} // namespace
+
+class TestLinkEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void serialHandshakeAtRealTiming();
+    void udpHandshakeAsksPartnerThenOpensSession();
+    void serialNumberingStartsAtOne();
+    void numberingWrapsAfter4094();
+    void flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet();
+    void pausedLinkSendsOnlyIdlePolls();
+    void sendSessionPollsCommitAboutTwiceASecond();
+    void startSendAllOutsideReadyChangesNothing();
+    void closeSaysGoodbyeOnUdpOnly();
+    void countersAreZeroWhileClosed();
+};
+
+void TestLinkEngine::serialHandshakeAtRealTiming()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartSerial());
+    CLinkBench bench(LinkTiming{});
+    QVERIFY(bench.OpenSerial(peer, 1100));
+    const int opening = bench.engine.GetSessionState();
+    QVERIFY(opening == SESSION_CONNECT || opening == SESSION_CONNECTING);
+    QVERIFY(!bench.engine.IsBusy());
+
+    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    const auto log = peer.Requests();
+    QVERIFY(!log.empty());
+    QVERIFY(log.front().IsRawPoll());
+    QVERIFY(bench.engine.IsBusy());
+    // One reply, one notice; nothing else was posted.
+    QCOMPARE(bench.sink.CountOf(UWM_REPLY_READY), 1);
+    QVERIFY(bench.sink.Notices().isEmpty());
+    QCOMPARE(bench.engine.Dispatched().size(), 1);
+    QCOMPARE(bench.engine.Dispatched().front().GetReply().GetType(), MT_STATUS);
+
+    const CommCounters counters = bench.engine.GetCommCounters();
+    QCOMPARE(counters[COUNTER_TX_OK], 1u);
+    QCOMPARE(counters[COUNTER_RX_OK], 1u);
+}
+
+void TestLinkEngine::udpHandshakeAsksPartnerThenOpensSession()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
+    peer.SetPartnerAddress(0x7F000003);
+    // The unit takes its time over the partner's address, so the configured one can be seen first.
+    peer.SetScript([&peer](const PeerRequest& r) -> std::optional<PeerAction> {
+        if (r.frame.type != MT_GET_PARTNER_ADDRESS)
+            return std::nullopt;
+        PeerAction a = peer.Answer(r);
+        a.delayMs = 50;
+        return a;
+    });
+    CLinkBench bench;
+    bench.host.settings.standbyIP = QStringLiteral("127.0.0.2");
+    QVERIFY(bench.OpenUdp(peer, 300));
+    QCOMPARE(bench.engine.GetPartnerAddress(), 0x7F000002u);
+
+    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    const auto log = peer.Requests();
+    QVERIFY(log.size() >= 3);
+    QCOMPARE(log[0].frame.type, MT_GET_PARTNER_ADDRESS);
+    QCOMPARE(log[0].frame.address, 0xFFFF);
+    QCOMPARE(log[1].frame.type, MT_UDP_OPEN_SESSION);
+    QCOMPARE(log[1].frame.address, 0xFFFF);
+    QCOMPARE(log[2].frame.type, MT_LINK_CONTROL_UDP);
+    QCOMPARE(log[2].frame.data, QByteArray(1, '\x9E'));
+    QCOMPARE(log[2].frame.address, kSession);
+    // On UDP the session messages are numbered.
+    QCOMPARE(log[0].frame.sequence, 1);
+    QCOMPARE(log[1].frame.sequence, 2);
+    QCOMPARE(log[2].frame.sequence, 3);
+    QCOMPARE(bench.engine.UdpCodecAddress(), kSession);
+    QCOMPARE(bench.engine.LastSessionAnswer(), UdpSessionAnswer::Accepted);
+
+    // The partner's own answer replaces the configured one and goes to the settings.
+    QCOMPARE(bench.engine.GetPartnerAddress(), 0x7F000003u);
+    QTRY_VERIFY(!bench.sink.Events().isEmpty());
+    bool posted = false;
+    for (const auto& e : bench.sink.Events())
+        posted |= e.kind == LinkEvent::Kind::PartnerAddress && e.text == QStringLiteral("127.0.0.3");
+    QVERIFY(posted);
+    // The partner reply is the link's own business: the dispatcher never sees it.
+    for (const auto& pair : bench.engine.Dispatched())
+        QVERIFY(pair.GetRequest().GetType() != MT_GET_PARTNER_ADDRESS);
+
+    // Idle polls are framed with sequence 0 in the session.
+    QVERIFY(peer.WaitFor([](const auto& l) { return l.size() >= 4; }, 1000));
+    const PeerRequest poll = peer.Requests()[3];
+    QVERIFY(IsPoll(poll));
+    QCOMPARE(poll.frame.sequence, 0);
+    QCOMPARE(poll.frame.address, kSession);
+    QVERIFY(bench.sink.Notices().isEmpty());
+}
+
+void TestLinkEngine::serialNumberingStartsAtOne()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartSerial());
+    CLinkBench bench;
+    QVERIFY(bench.OpenSerial(peer));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    // Let some idle polls pass: they do not advance the numbering.
+    QVERIFY(peer.WaitFor([](const auto& l) { return l.size() >= 3; }, 1000));
+    bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, 2);
+    bench.engine.WakeWorker();
+    QVERIFY(peer.WaitForType(MT_GET_FIRMWARE_VERSION, 2, 2000));
+    const auto numbered = Numbered(peer.Requests());
+    QCOMPARE(numbered.size(), std::size_t(2));
+    QCOMPARE(numbered[0].frame.sequence, 1);
+    QCOMPARE(numbered[1].frame.sequence, 2);
+    for (const auto& r : peer.Requests()) {
+        if (r.raw)
+            QVERIFY(r.IsRawPoll());
+    }
+}
+
+void TestLinkEngine::numberingWrapsAfter4094()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
+    CLinkBench bench;
+    QVERIFY(bench.OpenUdp(peer));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+
+    constexpr int kRequests = 4100;
+    bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, kRequests);
+    bench.engine.WakeWorker();
+    QTRY_VERIFY_WITH_TIMEOUT(peer.CountOfType(MT_GET_FIRMWARE_VERSION) >= kRequests, 30000);
+
+    // Partner, session, connect and the requests: 1 to 4094, then 2 onwards.
+    const auto numbered = Numbered(peer.Requests());
+    QCOMPARE(numbered.size(), std::size_t(kRequests + 3));
+    for (std::size_t i = 0; i < numbered.size(); ++i) {
+        const int expected = i < 4094 ? int(i) + 1 : int((i - 4094) % 4093) + 2;
+        if (numbered[i].frame.sequence != expected)
+            QFAIL(qPrintable(QStringLiteral("message %1 carries %2, expected %3")
+                                 .arg(i)
+                                 .arg(numbered[i].frame.sequence)
+                                 .arg(expected)));
+    }
+    QCOMPARE(numbered[4093].frame.sequence, 4094);
+    QCOMPARE(numbered[4094].frame.sequence, 2);
+}
+
+void TestLinkEngine::flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartSerial());
+    CLinkBench bench(LinkTiming{});
+    QVERIFY(bench.OpenSerial(peer, 1100));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    peer.ClearRequests();
+
+    const auto flagged = Clock::now();
+    bench.engine.QueueRequest(CMessage(MT_GET_FIRMWARE_VERSION));
+    bench.engine.WakeWorker();
+    QVERIFY(peer.WaitForRequests(1, 500));
+    auto log = peer.Requests();
+    // No idle poll went ahead of the request: the wait ended by the wake.
+    QCOMPARE(log.front().Type(), MT_GET_FIRMWARE_VERSION);
+    QVERIFY(log.front().at - flagged < std::chrono::milliseconds(300));
+
+    // The next poll follows only after a full period of quiet.
+    QVERIFY(peer.WaitForRequests(2, 2500));
+    log = peer.Requests();
+    QVERIFY(log[1].IsRawPoll());
+    QVERIFY2(MsBetween(log[0], log[1]) >= 900, qPrintable(QString::number(MsBetween(log[0], log[1]))));
+}
+
+void TestLinkEngine::pausedLinkSendsOnlyIdlePolls()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartSerial());
+    CLinkBench bench;
+    QVERIFY(bench.OpenSerial(peer));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+
+    bench.engine.PauseLink();
+    QVERIFY(bench.engine.IsPaused());
+    peer.ClearRequests();
+    bench.engine.QueueRequest(CMessage(MT_GET_FIRMWARE_VERSION));
+    bench.engine.WakeWorker();
+    QVERIFY(peer.WaitForRequests(3, 2000));
+    for (const auto& r : peer.Requests())
+        QVERIFY(r.IsRawPoll());
+    QCOMPARE(bench.engine.PendingRequests(), 1);
+
+    const auto resumed = Clock::now();
+    bench.engine.ResumeLink();
+    QVERIFY(peer.WaitForType(MT_GET_FIRMWARE_VERSION, 1, 1000));
+    for (const auto& r : peer.Requests()) {
+        if (r.Type() == MT_GET_FIRMWARE_VERSION)
+            QVERIFY(r.at - resumed < std::chrono::milliseconds(200));
+    }
+}
+
+void TestLinkEngine::sendSessionPollsCommitAboutTwiceASecond()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
+    // The update task is busy for the first two status polls.
+    int busyPolls = 0;
+    peer.SetScript([&peer, &busyPolls](const PeerRequest& r) -> std::optional<PeerAction> {
+        if (r.frame.type != MT_END_UPDATE && r.frame.type != MT_UPDATE_STATUS)
+            return std::nullopt;
+        PeerAction a = peer.Answer(r);
+        const bool busy = r.frame.type == MT_END_UPDATE || busyPolls++ < 2;
+        a.frame.data = QByteArray(1, busy ? char(UPDATE_BUSY) : char(UPDATE_DONE));
+        return a;
+    });
+    const LinkTiming real;
+    CLinkBench bench(real);
+    QVERIFY(bench.OpenUdp(peer, real.udpReadTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    peer.ClearRequests();
+    bench.sink.Clear();
+
+    QVERIFY(bench.engine.StartSendAll(std::make_unique<CCountingSource>(MT_SET_LOGGING, 3)));
+    QVERIFY(bench.engine.IsSourceActive());
+    QTRY_VERIFY_WITH_TIMEOUT(bench.sink.CountOf(UWM_SEND_COMPLETE) == 1, 5000);
+    QCOMPARE(bench.engine.GetSessionState(), int(SESSION_READY));
+    QVERIFY(!bench.engine.IsSourceActive());
+
+    std::vector<PeerRequest> session;
+    for (const auto& r : peer.Requests()) {
+        if (!IsPoll(r))
+            session.push_back(r);
+    }
+    const QList<std::uint16_t> expected{
+        MT_REQUEST_CONTROL, MT_BEGIN_UPDATE,  MT_SET_LOGGING,   MT_SET_LOGGING,   MT_SET_LOGGING,
+        MT_END_UPDATE,      MT_UPDATE_STATUS, MT_UPDATE_STATUS, MT_UPDATE_STATUS, MT_RELEASE_CONTROL};
+    QCOMPARE(Types(session), expected);
+    // The first status poll follows the busy answer at once, the others about 500 ms apart.
+    QVERIFY(MsBetween(session[5], session[6]) < 300);
+    for (int i = 7; i <= 8; ++i) {
+        const qint64 gap =
+            MsBetween(session[static_cast<std::size_t>(i - 1)], session[static_cast<std::size_t>(i)]);
+        QVERIFY2(gap >= 450 && gap < 900, qPrintable(QString::number(gap)));
+    }
+
+    const QList<QPair<int, qint64>> notices{
+        {UWM_SEND_INITIALIZING, 0}, {UWM_SEND_SENDING, 3}, {UWM_SEND_PROGRESS, 2}, {UWM_SEND_PROGRESS, 1},
+        {UWM_SEND_PROGRESS, 0},     {UWM_SEND_WAITING, 0}, {UWM_SEND_COMPLETE, 0}};
+    QCOMPARE(bench.sink.Notices(), notices);
+}
+
+void TestLinkEngine::startSendAllOutsideReadyChangesNothing()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartSerial());
+    CLinkBench bench;
+    QVERIFY(bench.OpenSerial(peer, 150, false));
+    QCOMPARE(bench.engine.GetSessionState(), int(SESSION_IDLE));
+    QVERIFY(!bench.engine.StartSendAll(std::make_unique<CCountingSource>(MT_SET_LOGGING, 1)));
+    QCOMPARE(bench.engine.GetSessionState(), int(SESSION_IDLE));
+    QVERIFY(!bench.engine.IsSourceActive());
+    QCOMPARE(bench.engine.QueueFromSource(-1), 0);
+    // An idle link sends nothing at all, not even polls.
+    QVERIFY(!peer.WaitForRequests(1, 200));
+}
+
+void TestLinkEngine::closeSaysGoodbyeOnUdpOnly()
+{
+    {
+        CFakePeer peer;
+        QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
+        CLinkBench bench;
+        QVERIFY(bench.OpenUdp(peer));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+        peer.ClearRequests();
+        bench.engine.Close();
+        QVERIFY(!bench.engine.IsOpen());
+        QCOMPARE(bench.engine.GetSessionState(), int(SESSION_IDLE));
+        QVERIFY(peer.WaitForRequests(1, 500));
+        const PeerRequest bye = peer.Requests().back();
+        QCOMPARE(bye.frame.type, MT_LINK_CONTROL_UDP);
+        QCOMPARE(bye.frame.data, QByteArray(1, '\x1A'));
+        QCOMPARE(bye.frame.address, kSession);
+        QVERIFY(bye.frame.sequence >= 1 && bye.frame.sequence <= 32);
+    }
+    {
+        CFakePeer peer;
+        QVERIFY(peer.StartSerial());
+        CLinkBench bench;
+        QVERIFY(bench.OpenSerial(peer));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+        bench.engine.Close();
+        QTest::qWait(100);
+        for (const auto& r : peer.Requests())
+            QVERIFY(r.IsRawPoll());
+    }
+}
+
+void TestLinkEngine::countersAreZeroWhileClosed()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartSerial());
+    CLinkBench bench;
+    QCOMPARE(bench.engine.GetCommCounters(), CommCounters{});
+    QVERIFY(bench.OpenSerial(peer));
+    QTRY_VERIFY_WITH_TIMEOUT(bench.engine.GetCommCounters()[COUNTER_RX_OK] >= 2, 3000);
+    bench.engine.Close();
+    QCOMPARE(bench.engine.GetCommCounters(), CommCounters{});
+}
+
+VM_TEST_MAIN(TestLinkEngine)
+#include "tst_linkengine.moc"
