@@ -1,0 +1,73 @@
+// The manager of the one-shot (misc) requests. The requests that carry data of their own (memory
+// reads and writes, console commands, the SNMP configuration image) keep that data here, taken on
+// the user-interface thread when the request is flagged, so that the worker builds from its own
+// copy.
+#pragma once
+
+#include "link/catalogue/memorymsgs.h"
+#include "link/message.h"
+#include "link/requests/misctable.h"
+#include "link/requests/requestmgr.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+
+class CSNMPConfig;
+
+class CMiscRequestMgr final : public CRequestMgr
+{
+public:
+    static constexpr int NUM_MEMORY_UNITS = 2;
+    static constexpr std::size_t MEMORY_WINDOW_SIZE = kMemoryWindowSize;
+
+    CMiscRequestMgr();
+
+    // Withdraws the request when it is pending and tells whether it was (the UDP session step takes
+    // the partner-address request this way).
+    bool Take(int index);
+
+    // Queues one console command behind those not yet sent and flags the command-line request.
+    // False (nothing queued) for a command that cannot be sent in one message.
+    bool QueueCommandLine(const QString& text);
+    int GetQueuedCommandCount() const;
+
+    // The page at address of a unit (0 or 1) is to be read; flags its read request.
+    bool QueueMemoryRead(int unit, std::uint32_t address);
+    // The changed bytes (marks over the 255-byte window, and the new values) of the page at address
+    // are to be written; flags the unit's write request. A write of the same page that is still
+    // waiting takes these bytes in as well; a write of another page waits behind it.
+    bool QueueMemoryWrite(int unit, std::uint32_t address, const CBitArray& changed,
+                          std::span<const std::uint8_t, MEMORY_WINDOW_SIZE> values);
+    bool IsMemoryWriteQueued(int unit) const;
+
+    // The image of the SNMP settings as they are now; flags the SNMP write request. A write still
+    // waiting is replaced: the settings are sent whole.
+    void QueueSnmpConfig(const CSNMPConfig& config);
+
+    // The lowest pending index that can be built.
+    bool BuildRequest(CMessage& message, const CRequestContext& context) override;
+
+protected:
+    void OnWithdrawn(std::uint32_t first, std::uint32_t n) override;
+
+private:
+    struct CMemoryWrite
+    {
+        std::uint32_t Address = 0;
+        CBitArray Changed{static_cast<unsigned>(MEMORY_WINDOW_SIZE)};
+        std::array<std::uint8_t, MEMORY_WINDOW_SIZE> Values{};
+    };
+
+    // Builds the request of one index; false when it cannot be built. keep is set when the index
+    // stays pending for data queued behind.
+    bool BuildIndexLocked(int index, CMessage& message, const CRequestContext& context, bool& keep);
+
+    std::deque<CMessage> m_commands;
+    std::array<std::uint32_t, NUM_MEMORY_UNITS> m_readAddress{};
+    std::array<std::deque<CMemoryWrite>, NUM_MEMORY_UNITS> m_writes;
+    std::optional<CMessage> m_snmpSet;
+};

@@ -1,0 +1,188 @@
+#include "link/requests/requestmgr.h"
+
+#include <algorithm>
+
+CRequestMgr::CRequestMgr() : m_bits(1) {}
+
+CRequestMgr::~CRequestMgr() = default;
+
+std::uint32_t CRequestMgr::GetCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_count;
+}
+
+std::uint32_t CRequestMgr::GetFirst() const
+{
+    std::lock_guard lock(m_lock);
+    return m_first;
+}
+
+std::uint32_t CRequestMgr::GetLast() const
+{
+    std::lock_guard lock(m_lock);
+    return m_last;
+}
+
+std::uint32_t CRequestMgr::GetCursor() const
+{
+    std::lock_guard lock(m_lock);
+    return m_cursor;
+}
+
+std::uint32_t CRequestMgr::GetPendingCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_pending;
+}
+
+bool CRequestMgr::IsPending(std::uint32_t index) const
+{
+    std::lock_guard lock(m_lock);
+    return IsPendingLocked(index);
+}
+
+bool CRequestMgr::HasPending() const
+{
+    std::lock_guard lock(m_lock);
+    return m_pending != 0;
+}
+
+void CRequestMgr::Add(std::uint32_t index)
+{
+    std::lock_guard lock(m_lock);
+    AddLocked(index);
+}
+
+void CRequestMgr::AddRange(std::uint32_t index, std::uint32_t n)
+{
+    std::lock_guard lock(m_lock);
+    AddRangeLocked(index, n);
+}
+
+void CRequestMgr::AddAll()
+{
+    std::lock_guard lock(m_lock);
+    AddAllLocked();
+}
+
+void CRequestMgr::Remove(std::uint32_t index)
+{
+    std::lock_guard lock(m_lock);
+    RemoveLocked(index);
+}
+
+void CRequestMgr::RemoveRange(std::uint32_t index, std::uint32_t n)
+{
+    std::lock_guard lock(m_lock);
+    RemoveRangeLocked(index, n);
+}
+
+void CRequestMgr::RemoveAll()
+{
+    std::lock_guard lock(m_lock);
+    RemoveAllLocked();
+}
+
+void CRequestMgr::SetSize(std::uint32_t n)
+{
+    std::lock_guard lock(m_lock);
+    SetSizeLocked(n);
+}
+
+void CRequestMgr::AddLocked(std::uint32_t index)
+{
+    if (index >= m_count || m_bits.GetBit(index))
+        return;
+    m_bits.SetBit(index, true);
+    ++m_pending;
+    m_first = std::min(m_first, index);
+    m_last = std::max(m_last, index);
+    if (m_cursor == m_count)
+        m_cursor = m_first;
+}
+
+void CRequestMgr::AddRangeLocked(std::uint32_t index, std::uint32_t n)
+{
+    if (index >= m_count || n == 0)
+        return;
+    // The end is clipped to the set, so that the last pending index is always one that exists.
+    const std::uint32_t end =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{index} + n, m_count));
+    m_first = std::min(m_first, index);
+    m_last = std::max(m_last, end - 1);
+    if (m_cursor == m_count)
+        m_cursor = m_first;
+    for (std::uint32_t i = index; i < end; ++i)
+        m_bits.SetBit(i, true);
+    m_pending = m_bits.CountSet();
+}
+
+void CRequestMgr::AddAllLocked()
+{
+    if (m_count == 0)
+        return;
+    m_first = 0;
+    m_last = m_count - 1;
+    if (m_cursor == m_count)
+        m_cursor = 0;
+    m_bits.SetAll(true);
+    m_pending = m_count;
+}
+
+void CRequestMgr::RemoveLocked(std::uint32_t index)
+{
+    if (!m_bits.GetBit(index))
+        return;
+    m_bits.SetBit(index, false);
+    SettleAfterRemove();
+    OnWithdrawn(index, 1);
+}
+
+void CRequestMgr::RemoveRangeLocked(std::uint32_t index, std::uint32_t n)
+{
+    if (index >= m_count || n == 0)
+        return;
+    const std::uint32_t end =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{index} + n, m_count));
+    for (std::uint32_t i = index; i < end; ++i)
+        m_bits.SetBit(i, false);
+    SettleAfterRemove();
+    OnWithdrawn(index, end - index);
+}
+
+void CRequestMgr::RemoveAllLocked()
+{
+    m_first = m_cursor = m_count;
+    m_last = 0;
+    m_bits.SetAll(false);
+    m_pending = 0;
+    OnWithdrawn(0, m_count);
+}
+
+void CRequestMgr::SetSizeLocked(std::uint32_t n)
+{
+    m_bits.SetSize(n);
+    m_count = m_first = m_cursor = n;
+    m_last = 0;
+    m_pending = 0;
+    OnWithdrawn(0, n);
+}
+
+void CRequestMgr::OnWithdrawn(std::uint32_t, std::uint32_t) {}
+
+void CRequestMgr::SettleAfterRemove()
+{
+    m_pending = m_bits.CountSet();
+    if (m_pending == 0) {
+        m_first = m_cursor = m_count;
+        m_last = 0;
+        return;
+    }
+    m_first = static_cast<std::uint32_t>(m_bits.FindNextSet(0));
+    m_last = static_cast<std::uint32_t>(m_bits.FindLastSet());
+    if (m_cursor < m_count && !m_bits.GetBit(m_cursor)) {
+        const int next = m_bits.FindNextSet(m_cursor + 1);
+        m_cursor = next >= 0 ? static_cast<std::uint32_t>(next) : m_first;
+    }
+}

@@ -1,0 +1,123 @@
+// The request manager base: a thread-safe set of pending item indexes of one kind of Keyvaro data.
+// The user-interface thread flags items; the link worker asks the manager to build the request that
+// covers the next pending items and withdraws what the request covers.
+#pragma once
+
+#include "model/bitarray.h"
+#include "model/keyvaroconfig.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+
+class CMessage;
+
+// What request building reads from the application. The worker builds requests on its own thread,
+// so it works on a copy that the user-interface thread takes under the scheduler's lock.
+struct CRequestContext
+{
+    CKeyvaroConfig Config;
+    bool AllocInSeconds = false;
+};
+
+class CRequestMgr
+{
+public:
+    CRequestMgr();
+    virtual ~CRequestMgr();
+    CRequestMgr(const CRequestMgr&) = delete;
+    CRequestMgr& operator=(const CRequestMgr&) = delete;
+
+    virtual std::uint32_t GetCount() const;
+    // The lowest pending index; the count when none is pending.
+    virtual std::uint32_t GetFirst() const;
+    // The highest pending index; 0 when none is pending.
+    virtual std::uint32_t GetLast() const;
+    // Where the next request starts; the count when idle.
+    virtual std::uint32_t GetCursor() const;
+    virtual std::uint32_t GetPendingCount() const;
+    virtual bool IsPending(std::uint32_t index) const;
+    virtual bool HasPending() const;
+
+    // Indexes at or above the count are ignored.
+    virtual void Add(std::uint32_t index);
+    virtual void AddRange(std::uint32_t index, std::uint32_t n);
+    virtual void AddAll();
+    virtual void Remove(std::uint32_t index);
+    virtual void RemoveRange(std::uint32_t index, std::uint32_t n);
+    virtual void RemoveAll();
+    // A new count (0 allowed: nothing can be pending); every pending item is cleared.
+    virtual void SetSize(std::uint32_t n);
+
+    // Worker thread: fills the message with the next request and withdraws what it covers; false
+    // when there is nothing to ask for.
+    virtual bool BuildRequest(CMessage& message, const CRequestContext& context) = 0;
+
+protected:
+    // The Locked forms expect m_lock to be held by the caller (a BuildRequest holds it while it
+    // fills the message).
+    bool IsPendingLocked(std::uint32_t index) const { return m_bits.GetBit(index); }
+    bool IsIdleLocked() const { return m_cursor >= m_count; }
+    void AddLocked(std::uint32_t index);
+    void AddRangeLocked(std::uint32_t index, std::uint32_t n);
+    void AddAllLocked();
+    void RemoveLocked(std::uint32_t index);
+    void RemoveRangeLocked(std::uint32_t index, std::uint32_t n);
+    void RemoveAllLocked();
+    void SetSizeLocked(std::uint32_t n);
+
+    // The three shapes of request, each under the lock. The items a request covers are withdrawn
+    // also when it cannot be built, so that nothing is asked for again and again.
+    // The cursor item: build(index).
+    template <class Build> bool BuildAtCursor(Build build)
+    {
+        std::lock_guard lock(m_lock);
+        if (IsIdleLocked())
+            return false;
+        const std::uint32_t index = m_cursor;
+        const bool built = build(index);
+        RemoveLocked(index);
+        return built;
+    }
+    // From the cursor to the last pending item, at most nMax, clipped to the count: build(start, n).
+    template <class Build> bool BuildRange(std::uint32_t nMax, Build build)
+    {
+        std::lock_guard lock(m_lock);
+        if (IsIdleLocked())
+            return false;
+        const std::uint32_t start = m_cursor;
+        std::uint32_t n = std::min(m_last - start + 1, nMax);
+        if (n > m_count - start)
+            n = m_count - start;
+        const bool built = build(start, n);
+        RemoveRangeLocked(start, n);
+        return built;
+    }
+    // Every item at once, when any is pending: build(count).
+    template <class Build> bool BuildAll(Build build)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_pending == 0)
+            return false;
+        const bool built = build(m_count);
+        RemoveAllLocked();
+        return built;
+    }
+
+    // Called under the lock after items first to first + n - 1 stopped being pending (or the set
+    // was resized), for managers that keep data with their items.
+    virtual void OnWithdrawn(std::uint32_t first, std::uint32_t n);
+
+    mutable std::mutex m_lock;
+    std::uint32_t m_count = 1;
+    std::uint32_t m_first = 1;
+    std::uint32_t m_last = 0;
+    std::uint32_t m_cursor = 1;
+    std::uint32_t m_pending = 0;
+    CBitArray m_bits;
+
+private:
+    // After bits were cleared: recount, recompute the ends and move a cursor whose bit is clear to
+    // the next pending index after it (or the first).
+    void SettleAfterRemove();
+};

@@ -1,0 +1,628 @@
+#include "link/requests/scheduler.h"
+
+#include "link/catalogue/msgforms.h"
+#include "link/catalogue/namemsgs.h"
+#include "link/catalogue/payload.h"
+#include "link/catalogue/resref.h"
+#include "link/msgtypes.h"
+#include "model/snmpconfig.h"
+#include "platform/appstate.h"
+#include "platform/settings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
+
+namespace {
+std::int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IsMiscIndex(int index)
+{
+    return index >= 0 && index < NUM_MISC_REQUESTS;
+}
+
+// One item, or all of them for a negative index.
+void AddOneOrAll(CRequestMgr& mgr, int index)
+{
+    if (index < 0)
+        mgr.AddAll();
+    else
+        mgr.Add(static_cast<std::uint32_t>(index));
+}
+} // namespace
+
+CRequestScheduler::CRequestScheduler()
+    : m_listA{&m_misc, &m_clearAllocations, &m_clearIcomErrors, &m_trunkSummary, &m_trunkInspect},
+      m_listB{&m_trunkStatus, &m_trunkDefs, &m_icomBaud, &m_icomPort, &m_icomStatus, &m_icomErrors,
+              &m_icomGroups,  &m_names[0],  &m_names[1], &m_names[2], &m_names[3]},
+      m_listC{&m_alphas[0], &m_alphas[1], &m_alphas[2], &m_alphas[3],
+              &m_alphas[4], &m_alphas[5], &m_alphas[6], &m_alphas[7]},
+      m_clock(SteadyMs)
+{}
+
+void CRequestScheduler::SetHost(IRequestHost* host)
+{
+    m_host.store(host);
+}
+
+void CRequestScheduler::SetTiming(const LinkTiming& timing)
+{
+    m_syncTimeoutMs = timing.synchronousRequestMs;
+}
+
+void CRequestScheduler::SetClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(SteadyMs);
+}
+
+std::int64_t CRequestScheduler::Now() const
+{
+    return m_clock();
+}
+
+void CRequestScheduler::WakeWorker()
+{
+    if (IRequestHost* host = m_host.load())
+        host->WakeWorker();
+}
+
+bool CRequestScheduler::GetNextRequest(CMessage& message)
+{
+    bool built = false;
+    bool postProgress = false;
+    int done = 0;
+    int total = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_allowed.load()) {
+            built = m_misc.BuildRequest(message, m_context);
+            if (built)
+                m_toggle = false;
+        } else {
+            for (CRequestMgr* mgr : m_listA) {
+                if (mgr->BuildRequest(message, m_context)) {
+                    built = true;
+                    m_toggle = false;
+                    break;
+                }
+            }
+            // Lists B and C take turns request by request; list B rotates among its managers.
+            for (int pass = 0; !built && pass < 2; ++pass) {
+                if (m_toggle) {
+                    for (std::size_t k = 0; k < m_listB.size(); ++k) {
+                        const std::size_t pos = (m_roundRobin + k) % m_listB.size();
+                        if (m_listB[pos]->BuildRequest(message, m_context)) {
+                            built = true;
+                            m_roundRobin = pos + 1;
+                            m_toggle = false;
+                            break;
+                        }
+                    }
+                } else {
+                    for (CRequestMgr* mgr : m_listC) {
+                        if (mgr->BuildRequest(message, m_context)) {
+                            built = true;
+                            m_toggle = true;
+                            break;
+                        }
+                    }
+                }
+                if (!built)
+                    m_toggle = !m_toggle;
+            }
+        }
+        if (m_uploadRunning.load()) {
+            postProgress = true;
+            if (built) {
+                total = m_uploadTotal.load();
+                done = std::max(0, total - CountPendingLocked());
+            } else {
+                m_uploadRunning.store(false);
+            }
+        }
+    }
+    if (postProgress) {
+        if (IRequestHost* host = m_host.load())
+            host->PostUploadProgress(done, total);
+    }
+    return built;
+}
+
+void CRequestScheduler::CloseAlphaRange(const CDualMessage& pair)
+{
+    KYNamesRequest request;
+    const CMessage& reply = pair.GetReply();
+    if (!ReadGetNamesRequest(pair.GetRequest(), request) || reply.GetType() != MT_GET_NAMES ||
+        reply.GetDataLength() < 2)
+        return;
+    const int category = AlphaTypeToCategory(request.Selector.Category);
+    if (request.Selector.Category == kNameCategoryIntercoms || category < 0 || category >= NUM_ALPHA_MGRS)
+        return;
+    const int total = CPayloadReader(reply.GetData()).U16();
+    const int end = std::min(request.Selector.Start + request.Selector.Count, total);
+    if (total == 0 || end == total)
+        m_alphas[static_cast<std::size_t>(category)].CloseRange();
+}
+
+void CRequestScheduler::RefreshRequestContext()
+{
+    CRequestContext context{theKeyvaroConfig(), theSettings().AllocInSeconds};
+    std::lock_guard lock(m_lock);
+    m_context = std::move(context);
+}
+
+CIcomNameMgr* CRequestScheduler::GetIcomNameMgr(int i)
+{
+    return i >= 0 && i < NUM_NAME_MGRS ? &m_names[static_cast<std::size_t>(i)] : nullptr;
+}
+
+CAlphaMgr* CRequestScheduler::GetAlphaMgr(int category)
+{
+    return category >= 0 && category < NUM_ALPHA_MGRS ? &m_alphas[static_cast<std::size_t>(category)]
+                                                      : nullptr;
+}
+
+CRequestContext CRequestScheduler::GetRequestContext() const
+{
+    std::lock_guard lock(m_lock);
+    return m_context;
+}
+
+bool CRequestScheduler::EndUploadProgressLocked()
+{
+    return m_uploadRunning.exchange(false);
+}
+
+void CRequestScheduler::ResetRequestManagers()
+{
+    RefreshRequestContext();
+    bool ended = false;
+    {
+        std::lock_guard lock(m_lock);
+        const CKeyvaroConfig& config = m_context.Config;
+        const std::uint32_t trunks = config.GetNumTrunks();
+        const std::uint32_t intercoms = config.GetNumIntercoms();
+        for (CRequestMgr* mgr : std::initializer_list<CRequestMgr*>{
+                 &m_trunkDefs, &m_trunkStatus, &m_maintMode, &m_normalMode, &m_trunkInspect})
+            mgr->SetSize(trunks);
+        m_trunkSummary.SetSize(intercoms + 1);
+        for (std::size_t i = 0; i < m_names.size(); ++i) {
+            m_names[i].SetSize(intercoms);
+            m_names[i].SetWidth(NAME_WIDTHS[i]);
+        }
+        for (CRequestMgr* mgr :
+             std::initializer_list<CRequestMgr*>{&m_icomBaud, &m_icomPort, &m_icomStatus, &m_icomErrors,
+                                                 &m_clearIcomErrors, &m_clearAllocations})
+            mgr->SetSize(intercoms);
+        for (CAlphaMgr& mgr : m_alphas)
+            mgr.SetSize(intercoms);
+        m_icomGroups.SetSize(config.GetNumGroups());
+        // Memory edits of the previous setup are not written to this one.
+        m_misc.Remove(MISC_WRITE_MEMORY_0);
+        m_misc.Remove(MISC_WRITE_MEMORY_1);
+        ended = EndUploadProgressLocked();
+        m_allowed.store(true);
+    }
+    if (ended) {
+        if (IRequestHost* host = m_host.load())
+            host->PostUploadProgress(0, 0);
+    }
+}
+
+void CRequestScheduler::DisableRequests()
+{
+    bool ended = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_allowed.store(false);
+        ended = EndUploadProgressLocked();
+    }
+    if (IRequestHost* host = m_host.load()) {
+        if (ended)
+            host->PostUploadProgress(0, 0);
+        host->ResumeLink();
+    }
+}
+
+void CRequestScheduler::CancelAllRequests()
+{
+    bool ended = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_allowed.load())
+            return;
+        for (CRequestMgr* mgr : m_listA)
+            mgr->RemoveAll();
+        for (CRequestMgr* mgr : m_listB)
+            mgr->RemoveAll();
+        ended = EndUploadProgressLocked();
+    }
+    if (ended) {
+        if (IRequestHost* host = m_host.load())
+            host->PostUploadProgress(0, 0);
+    }
+}
+
+void CRequestScheduler::RequestFullUpload()
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    {
+        // Flagged and counted under the lock, so that the worker never reports progress against a
+        // total that is not yet the upload's.
+        std::lock_guard lock(m_lock);
+        m_trunkDefs.AddAll();
+        m_icomBaud.AddAll();
+        m_icomPort.AddAll();
+        m_misc.Add(MISC_OPTIONS_0);
+        if (HasTrunkSupervision(m_context.Config)) {
+            m_misc.Add(MISC_OPTIONS_1);
+            m_misc.Add(MISC_OPTIONS_2);
+            m_misc.Add(MISC_OPTIONS_3);
+        }
+        m_icomGroups.AddAll();
+        m_uploadRunning.store(true);
+        if (theSettings().IncludeAlphasInSetupFiles)
+            FlagNamesAndAlphasLocked();
+        m_uploadTotal.store(CountPendingLocked());
+    }
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestNamesAndAlphas()
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    {
+        std::lock_guard lock(m_lock);
+        FlagNamesAndAlphasLocked();
+        m_uploadTotal.store(CountPendingLocked());
+    }
+    WakeWorker();
+}
+
+void CRequestScheduler::FlagNamesAndAlphasLocked()
+{
+    for (CIcomNameMgr& mgr : m_names)
+        mgr.AddAll();
+    for (CAlphaMgr& mgr : m_alphas) {
+        if (IsAlphaCategoryEnabled(mgr.GetCategory(), m_context.Config))
+            mgr.AddAll();
+    }
+}
+
+int CRequestScheduler::CountPendingLocked() const
+{
+    std::uint32_t n = 0;
+    for (const CRequestMgr* mgr : m_listA)
+        n += mgr->GetPendingCount();
+    for (const CRequestMgr* mgr : m_listB)
+        n += mgr->GetPendingCount();
+    for (const CRequestMgr* mgr : m_listC)
+        n += mgr->GetPendingCount();
+    return static_cast<int>(n);
+}
+
+int CRequestScheduler::CountPendingRequests() const
+{
+    if (!AreRequestsAllowed())
+        return -1;
+    std::lock_guard lock(m_lock);
+    return CountPendingLocked();
+}
+
+void CRequestScheduler::RequestTrunkDefs()
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    m_trunkDefs.AddAll();
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestTrunkStatus(int trunk)
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    AddOneOrAll(m_trunkStatus, trunk);
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestMaintenanceMode(int trunk)
+{
+    if (!AreRequestsAllowed() || !HasTrunkSupervision(theKeyvaroConfig()))
+        return;
+    RefreshRequestContext();
+    AddOneOrAll(m_maintMode, trunk);
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestNormalMode(int trunk)
+{
+    if (!AreRequestsAllowed() || !HasTrunkSupervision(theKeyvaroConfig()))
+        return;
+    RefreshRequestContext();
+    AddOneOrAll(m_normalMode, trunk);
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestTrunkOptions()
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    m_misc.Add(MISC_OPTIONS_0);
+    if (HasTrunkSupervision(theKeyvaroConfig())) {
+        m_misc.Add(MISC_OPTIONS_1);
+        m_misc.Add(MISC_OPTIONS_2);
+        m_misc.Add(MISC_OPTIONS_3);
+    }
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestTrunkInspect(int trunk)
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    if (trunk >= 0)
+        m_trunkInspect.Add(static_cast<std::uint32_t>(trunk));
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestTrunkSummary(int index)
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    if (index < 0) {
+        const std::uint32_t count = m_trunkSummary.GetCount();
+        if (count > 0)
+            m_trunkSummary.Add(count - 1);
+    } else {
+        m_trunkSummary.Add(static_cast<std::uint32_t>(index));
+    }
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestIntercomSetup()
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    m_icomBaud.AddAll();
+    m_icomPort.AddAll();
+    for (CIcomNameMgr& mgr : m_names)
+        mgr.AddAll();
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestIntercomStatus()
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    m_icomStatus.AddAll();
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestIntercomErrors()
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    m_icomErrors.AddAll();
+    WakeWorker();
+}
+
+bool CRequestScheduler::IsIntercomSetupPending() const
+{
+    if (m_icomBaud.HasPending() || m_icomPort.HasPending())
+        return true;
+    return std::any_of(m_names.begin(), m_names.end(),
+                       [](const CIcomNameMgr& mgr) { return mgr.HasPending(); });
+}
+
+void CRequestScheduler::RequestClearAllocations(int intercom)
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    AddOneOrAll(m_clearAllocations, intercom);
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestAlphas(int category, int intercom)
+{
+    if (!AreRequestsAllowed() || category >= NUM_ALPHA_MGRS)
+        return;
+    RefreshRequestContext();
+    const CKeyvaroConfig& config = theKeyvaroConfig();
+    for (CAlphaMgr& mgr : m_alphas) {
+        if ((category < 0 || mgr.GetCategory() == category) &&
+            IsAlphaCategoryEnabled(mgr.GetCategory(), config))
+            AddOneOrAll(mgr, intercom);
+    }
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestIntercomGroups()
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    m_icomGroups.AddAll();
+    WakeWorker();
+}
+
+void CRequestScheduler::FlagMisc(int index)
+{
+    RefreshRequestContext();
+    m_misc.Add(static_cast<std::uint32_t>(index));
+    WakeWorker();
+}
+
+void CRequestScheduler::RequestPortErrors0()
+{
+    if (AreRequestsAllowed())
+        FlagMisc(MISC_PORT_ERRORS_0);
+}
+
+void CRequestScheduler::RequestClearPortErrors0()
+{
+    if (AreRequestsAllowed())
+        FlagMisc(MISC_CLEAR_PORT_ERRORS_0);
+}
+
+void CRequestScheduler::RequestPortStatus2()
+{
+    if (AreRequestsAllowed())
+        FlagMisc(MISC_PORT_STATUS_2);
+}
+
+void CRequestScheduler::RequestPortErrors2()
+{
+    if (AreRequestsAllowed())
+        FlagMisc(MISC_PORT_ERRORS_2);
+}
+
+void CRequestScheduler::RequestClearPortErrors2()
+{
+    if (AreRequestsAllowed())
+        FlagMisc(MISC_CLEAR_PORT_ERRORS_2);
+}
+
+bool CRequestScheduler::SelectMemoryUnit(int unit)
+{
+    if (unit < 0 || unit >= CMiscRequestMgr::NUM_MEMORY_UNITS)
+        return false;
+    std::lock_guard lock(m_lock);
+    m_selectedUnit.store(unit);
+    return true;
+}
+
+void CRequestScheduler::RequestMemoryRead(std::uint32_t address)
+{
+    if (!AreRequestsAllowed())
+        return;
+    RefreshRequestContext();
+    if (m_misc.QueueMemoryRead(GetSelectedMemoryUnit(), address))
+        WakeWorker();
+}
+
+bool CRequestScheduler::RequestMemoryWrite(
+    std::uint32_t address, const CBitArray& changed,
+    std::span<const std::uint8_t, CMiscRequestMgr::MEMORY_WINDOW_SIZE> values)
+{
+    if (!AreRequestsAllowed())
+        return false;
+    RefreshRequestContext();
+    if (!m_misc.QueueMemoryWrite(GetSelectedMemoryUnit(), address, changed, values))
+        return false;
+    WakeWorker();
+    return true;
+}
+
+bool CRequestScheduler::IsMemoryWriteQueued() const
+{
+    return m_misc.IsMemoryWriteQueued(GetSelectedMemoryUnit());
+}
+
+void CRequestScheduler::RequestClock()
+{
+    if (HasTrunkSupervision(theKeyvaroConfig()))
+        FlagMisc(MISC_GET_CLOCK);
+}
+
+void CRequestScheduler::RequestSetClock()
+{
+    FlagMisc(MISC_SET_CLOCK);
+}
+
+void CRequestScheduler::RequestComPortRange()
+{
+    FlagMisc(MISC_COM_PORT_RANGE);
+}
+
+void CRequestScheduler::RequestFirmwareVersion()
+{
+    FlagMisc(MISC_FIRMWARE_VERSION);
+}
+
+void CRequestScheduler::RequestLogging()
+{
+    FlagMisc(MISC_GET_LOGGING);
+}
+
+void CRequestScheduler::SetLogging(int value)
+{
+    if (value == 1)
+        FlagMisc(MISC_LOGGING_ON);
+    else if (value == 0)
+        FlagMisc(MISC_LOGGING_OFF);
+}
+
+void CRequestScheduler::RequestLogRecords(bool more)
+{
+    FlagMisc(more ? MISC_LOG_NEXT : MISC_LOG_FIRST);
+}
+
+bool CRequestScheduler::QueueCommandLine(const QString& text)
+{
+    if (!m_misc.QueueCommandLine(text))
+        return false;
+    WakeWorker();
+    return true;
+}
+
+bool CRequestScheduler::RunMiscRequestAndWait(int index)
+{
+    if (!IsMiscIndex(index))
+        return false;
+    m_waitFlags[static_cast<std::size_t>(index)] = false;
+    if (theAppState().GetMode() != MODE_ONLINE)
+        return true;
+    IRequestHost* host = m_host.load();
+    if (host)
+        host->BeginWaitCursor();
+    m_waitFlags[static_cast<std::size_t>(index)] = true;
+    RefreshRequestContext();
+    if (index == MISC_SET_SNMP_CONFIG) {
+        m_misc.QueueSnmpConfig(theSNMPConfig());
+        theSNMPConfig().ClearMarks();
+    } else {
+        m_misc.Add(static_cast<std::uint32_t>(index));
+    }
+    WakeWorker();
+    // Without a host nothing dispatches the reply, so there is nothing to wait for.
+    const std::int64_t start = Now();
+    while (host && m_waitFlags[static_cast<std::size_t>(index)]) {
+        const std::int64_t left = m_syncTimeoutMs - (Now() - start);
+        if (left <= 0)
+            break;
+        host->PumpMessagesExcludingUserInput(
+            static_cast<int>(std::min<std::int64_t>(left, SYNC_PUMP_SLICE_MS)));
+    }
+    if (host)
+        host->EndWaitCursor();
+    return !m_waitFlags[static_cast<std::size_t>(index)];
+}
+
+void CRequestScheduler::ClearWaitFlag(int index)
+{
+    if (IsMiscIndex(index))
+        m_waitFlags[static_cast<std::size_t>(index)] = false;
+}
+
+bool CRequestScheduler::IsWaitFlagSet(int index) const
+{
+    return IsMiscIndex(index) && m_waitFlags[static_cast<std::size_t>(index)];
+}

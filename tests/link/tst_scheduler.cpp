@@ -1,0 +1,690 @@
+#include "common/testenv.h"
+#include "link/message.h"
+#include "link/msgtypes.h"
+#include "link/requests/scheduler.h"
+#include "model/snmpconfig.h"
+#include "platform/appstate.h"
+#include "platform/settings.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using vm::test::ToHex;
+
+namespace {
+
+class FakeHost final : public IRequestHost
+{
+public:
+    void WakeWorker() override { ++wakes; }
+    void ResumeLink() override { ++resumes; }
+    void PostUploadProgress(int done, int total) override { progress.emplace_back(done, total); }
+    void BeginWaitCursor() override { ++waitDepth, ++waitCount; }
+    void EndWaitCursor() override { --waitDepth; }
+    void PumpMessagesExcludingUserInput(int maxWaitMs) override
+    {
+        ++pumps;
+        longestPump = std::max(longestPump, maxWaitMs);
+        if (onPump)
+            onPump(maxWaitMs);
+    }
+
+    std::atomic<int> wakes{0};
+    int resumes = 0;
+    std::vector<std::pair<int, int>> progress;
+    int pumps = 0;
+    int longestPump = 0;
+    int waitDepth = 0;
+    int waitCount = 0;
+    std::function<void(int)> onPump;
+};
+
+QString Describe(const CMessage& message)
+{
+    const auto data = message.GetData();
+    return QStringLiteral("%1:%2")
+        .arg(message.GetType())
+        .arg(ToHex(
+            QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()))));
+}
+
+// The types of every request the scheduler hands out until it has none.
+QList<std::uint32_t> DrainTypes(CRequestScheduler& s, int limit = 2000)
+{
+    QList<std::uint32_t> types;
+    CMessage message;
+    while (types.size() < limit && s.GetNextRequest(message))
+        types.append(message.GetType());
+    return types;
+}
+
+// As the worker does: a names reply of total 0 ends each alpha intercom at its first block.
+QList<std::uint32_t> DrainClosingAlphas(CRequestScheduler& s)
+{
+    QList<std::uint32_t> types;
+    CMessage message;
+    while (types.size() < 5000 && s.GetNextRequest(message)) {
+        types.append(message.GetType());
+        if (message.GetType() == MT_GET_NAMES) {
+            CMessage reply(MT_GET_NAMES, message.GetSequence());
+            const unsigned char none[2] = {0, 0};
+            reply.SetData(none);
+            s.CloseAlphaRange(CDualMessage(message, reply));
+        }
+    }
+    return types;
+}
+
+QStringList Drain(CRequestScheduler& s, int limit = 2000)
+{
+    QStringList out;
+    CMessage message;
+    while (out.size() < limit && s.GetNextRequest(message)) {
+        out.append(Describe(message));
+        message = CMessage();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestScheduler : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void trunkDefsTravel50PerRequest();
+    void pendingRangeWithdrawnWhole();
+    void clearAllocationsAllAtOnce();
+    void listsBAndCAlternateStartingWithC();
+    void listBRotatesAmongItsManagers();
+    void onlyMiscWhileNotAllowed();
+    void entryPointsRefusedWhileNotAllowed();
+    void entryPoints_data();
+    void entryPoints();
+    void alphasOnlyForEnabledCategories();
+    void namesReplyClosesAlphaRange_data();
+    void namesReplyClosesAlphaRange();
+
+    void uploadProgressTotals_data();
+    void uploadProgressTotals();
+    void lifecycleEndsUploadProgress();
+    void cancelKeepsAlphas();
+    void resetSizesAndKeepsMisc();
+    void consoleCommandsAllGoOut();
+    void memoryRequestsFollowSelectedUnit();
+
+    void syncRequestOutsideOnlineReturnsAtOnce();
+    void syncRequestTimesOut();
+    void syncRequestCompletes();
+    void syncSnmpWriteSendsCurrentSettings();
+
+    void concurrentFlaggingAndBuilding();
+
+private:
+    void Allow(CRequestScheduler& s) { s.ResetRequestManagers(); }
+
+    FakeHost m_host;
+};
+
+void TestScheduler::init()
+{
+    theKeyvaroConfig() = CKeyvaroConfig();
+    theSettings() = CSettings();
+    theAppState().SetMode(MODE_FILE);
+    m_host.wakes = 0;
+    m_host.resumes = 0;
+    m_host.progress.clear();
+    m_host.pumps = 0;
+    m_host.longestPump = 0;
+    m_host.waitDepth = 0;
+    m_host.waitCount = 0;
+    m_host.onPump = nullptr;
+}
+
+void TestScheduler::trunkDefsTravel50PerRequest()
+{
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    Allow(s);
+    s.RequestTrunkDefs();
+    QCOMPARE(m_host.wakes.load(), 1);
+    const QStringList requests = Drain(s);
+    QCOMPARE(requests.size(), 20);
+    for (int i = 0; i < 19; ++i) {
+        const int start = i * 50;
+        QCOMPARE(requests.at(i), QStringLiteral("8:%1 %2 00 32")
+                                     .arg(start >> 8, 2, 16, QLatin1Char('0'))
+                                     .arg(start & 0xFF, 2, 16, QLatin1Char('0')));
+    }
+    QCOMPARE(requests.last(), QStringLiteral("8:03 b6 00 31"));
+}
+
+void TestScheduler::pendingRangeWithdrawnWhole()
+{
+    CRequestScheduler s;
+    Allow(s);
+    s.GetTrunkDefsMgr().Add(3);
+    s.GetTrunkDefsMgr().Add(40);
+    QCOMPARE(Drain(s), QStringList{"8:00 03 00 26"});
+    QCOMPARE(s.CountPendingRequests(), 0);
+}
+
+void TestScheduler::clearAllocationsAllAtOnce()
+{
+    CRequestScheduler s;
+    Allow(s);
+    s.RequestClearAllocations(-1);
+    QCOMPARE(Drain(s), QStringList{"29:1f"});
+    s.RequestClearAllocations(5);
+    QCOMPARE(Drain(s), QStringList{"29:05"});
+}
+
+void TestScheduler::listsBAndCAlternateStartingWithC()
+{
+    CRequestScheduler s;
+    Allow(s);
+    s.RequestTrunkDefs();
+    s.RequestAlphas(0, -1);
+    CMessage m;
+    QList<std::uint32_t> types;
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(s.GetNextRequest(m));
+        types.append(m.GetType());
+    }
+    QCOMPARE(types, (QList<std::uint32_t>{MT_GET_NAMES, MT_GET_TRUNK_DEFS, MT_GET_NAMES, MT_GET_TRUNK_DEFS}));
+    // A list A request in between: list C goes first again.
+    QVERIFY(s.GetNextRequest(m));
+    QCOMPARE(m.GetType(), MT_GET_NAMES);
+    s.RequestFirmwareVersion();
+    types.clear();
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(s.GetNextRequest(m));
+        types.append(m.GetType());
+    }
+    QCOMPARE(types, (QList<std::uint32_t>{MT_GET_FIRMWARE_VERSION, MT_GET_NAMES, MT_GET_TRUNK_DEFS}));
+}
+
+void TestScheduler::listBRotatesAmongItsManagers()
+{
+    // A busy kind of data does not starve the others of its list.
+    CRequestScheduler s;
+    Allow(s);
+    s.RequestTrunkStatus(-1);
+    s.RequestTrunkDefs();
+    s.RequestIntercomGroups();
+    const QList<std::uint32_t> types = DrainTypes(s).mid(0, 6);
+    QCOMPARE(types, (QList<std::uint32_t>{MT_GET_TRUNK_STATUS, MT_GET_TRUNK_DEFS, MT_GET_ICOM_GROUPS,
+                                          MT_GET_TRUNK_STATUS, MT_GET_TRUNK_DEFS, MT_GET_TRUNK_DEFS}));
+}
+
+void TestScheduler::onlyMiscWhileNotAllowed()
+{
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    Allow(s);
+    s.RequestTrunkDefs();
+    s.RequestAlphas(-1, -1);
+    s.DisableRequests();
+    QCOMPARE(m_host.resumes, 1);
+    QCOMPARE(s.CountPendingRequests(), -1);
+    s.RequestFirmwareVersion();
+    s.RequestSetClock();
+    const QList<std::uint32_t> types = DrainTypes(s);
+    QCOMPARE(types, (QList<std::uint32_t>{MT_SET_CLOCK, MT_GET_FIRMWARE_VERSION}));
+    // The trunk definitions wait for the next session.
+    QCOMPARE(s.GetTrunkDefsMgr().GetPendingCount(), 999u);
+}
+
+void TestScheduler::entryPointsRefusedWhileNotAllowed()
+{
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    theKeyvaroConfig().SetFlags(CKeyvaroConfig::TksupvSupport);
+    s.RequestTrunkDefs();
+    s.RequestTrunkStatus(-1);
+    s.RequestMaintenanceMode(1);
+    s.RequestTrunkOptions();
+    s.RequestTrunkInspect(1);
+    s.RequestTrunkSummary(0);
+    s.RequestIntercomSetup();
+    s.RequestIntercomStatus();
+    s.RequestIntercomErrors();
+    s.RequestClearAllocations(-1);
+    s.RequestAlphas(-1, -1);
+    s.RequestIntercomGroups();
+    s.RequestPortErrors0();
+    s.RequestClearPortErrors0();
+    s.RequestPortStatus2();
+    s.RequestPortErrors2();
+    s.RequestClearPortErrors2();
+    s.RequestMemoryRead(0x100);
+    s.RequestFullUpload();
+    s.RequestNamesAndAlphas();
+    QCOMPARE(m_host.wakes.load(), 0);
+    QVERIFY(!s.IsUploadProgressRunning());
+    QVERIFY(!s.GetMiscRequestMgr().HasPending());
+    QVERIFY(!s.IsIntercomSetupPending());
+    QVERIFY(!s.GetMaintModeMgr().HasPending());
+}
+
+void TestScheduler::entryPoints_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<std::uint16_t>("flags");
+    QTest::addColumn<QStringList>("requests");
+
+    const auto none = std::uint16_t{0};
+    const auto tk = CKeyvaroConfig::TksupvSupport;
+    const auto nk = CKeyvaroConfig::NewKeyvaro;
+    QTest::newRow("trunk status of one trunk") << 0 << none << QStringList{"14:00 07 00 01"};
+    QTest::newRow("trunk options") << 1 << none << QStringList{"11:"};
+    QTest::newRow("trunk options with supervision") << 1 << tk << QStringList{"11:", "46:", "48:", "50:"};
+    QTest::newRow("inspect of no trunk") << 2 << none << QStringList{};
+    QTest::newRow("last summary entry") << 3 << none << QStringList{"34:1f"};
+    QTest::newRow("intercom setup, old Keyvaro")
+        << 4 << none << QStringList{"15:00 1f", "27:00 1f", "5:00 70 00 00 1f"};
+    QTest::newRow("intercom setup, new Keyvaro")
+        << 4 << nk
+        << QStringList{"15:00 1f", "27:00 1f", "5:00 70 00 10 1f", "5:00 70 00 20 1f", "5:00 70 00 30 1f"};
+    QTest::newRow("Keyvaro link diagnostics")
+        << 5 << none
+        << QStringList{"20:00 00 01", "20:02 00 01", "19:00 00 01", "18:02 00 01", "19:02 00 01"};
+    QTest::newRow("clock query needs supervision") << 6 << none << QStringList{};
+    QTest::newRow("clock query") << 6 << tk << QStringList{"37:"};
+    QTest::newRow("logging") << 7 << none << QStringList{"7:01", "7:00", "13:01", "13:00", "10:"};
+    QTest::newRow("maintenance and normal mode without supervision") << 8 << none << QStringList{};
+    QTest::newRow("COM port range and version") << 9 << none << QStringList{"58:", "21:00 00"};
+}
+
+void TestScheduler::entryPoints()
+{
+    QFETCH(int, entry);
+    QFETCH(std::uint16_t, flags);
+    QFETCH(QStringList, requests);
+    theKeyvaroConfig().SetFlags(flags);
+    CRequestScheduler s;
+    Allow(s);
+    switch (entry) {
+    case 0:
+        s.RequestTrunkStatus(7);
+        break;
+    case 1:
+        s.RequestTrunkOptions();
+        break;
+    case 2:
+        s.RequestTrunkInspect(-1);
+        break;
+    case 3:
+        s.RequestTrunkSummary(-1);
+        break;
+    case 4:
+        s.RequestIntercomSetup();
+        QVERIFY(s.IsIntercomSetupPending());
+        break;
+    case 5:
+        s.RequestPortErrors2();
+        s.RequestPortStatus2();
+        s.RequestPortErrors0();
+        s.RequestClearPortErrors2();
+        s.RequestClearPortErrors0();
+        break;
+    case 6:
+        s.RequestClock();
+        break;
+    case 7:
+        s.SetLogging(2);
+        s.SetLogging(0);
+        s.SetLogging(1);
+        s.RequestLogging();
+        s.RequestLogRecords(false);
+        s.RequestLogRecords(true);
+        break;
+    case 8:
+        s.RequestMaintenanceMode(-1);
+        s.RequestNormalMode(3);
+        QVERIFY(!s.GetMaintModeMgr().HasPending());
+        QVERIFY(!s.GetNormalModeMgr().HasPending());
+        break;
+    case 9:
+        s.RequestFirmwareVersion();
+        s.RequestComPortRange();
+        break;
+    default:
+        QFAIL("no such entry");
+    }
+    QCOMPARE(Drain(s), requests);
+    QVERIFY(!s.IsIntercomSetupPending());
+}
+
+void TestScheduler::alphasOnlyForEnabledCategories()
+{
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    Allow(s);
+    s.RequestAlphas(6, -1);
+    QCOMPARE(m_host.wakes.load(), 1);
+    QVERIFY(!s.GetAlphaMgr(6)->HasPending());
+    s.RequestAlphas(8, -1);
+    QCOMPARE(s.CountPendingRequests(), 0);
+    s.RequestAlphas(-1, 4);
+    QCOMPARE(s.CountPendingRequests(), 6);
+    QVERIFY(s.GetAlphaMgr(5)->IsPending(4));
+    QVERIFY(!s.GetAlphaMgr(7)->HasPending());
+    theKeyvaroConfig().SetFlags(CKeyvaroConfig::NewKeyvaro);
+    theKeyvaroConfig().SetCapabilities(CKeyvaroConfig::IFBSLSupport);
+    s.RequestAlphas(-1, -1);
+    QCOMPARE(s.CountPendingRequests(), 8 * 31);
+}
+
+void TestScheduler::namesReplyClosesAlphaRange_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("total 0") << QByteArray::fromHex("0000") << true;
+    QTest::newRow("total within the block") << QByteArray::fromHex("0003") + QByteArray(12, 'a') << true;
+    QTest::newRow("total exactly the block") << QByteArray::fromHex("0080") + QByteArray(512, 'a') << true;
+    QTest::newRow("more beyond the block") << QByteArray::fromHex("0081") + QByteArray(512, 'a') << false;
+    QTest::newRow("no total") << QByteArray::fromHex("00") << false;
+}
+
+void TestScheduler::namesReplyClosesAlphaRange()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, closes);
+    CRequestScheduler s;
+    Allow(s);
+    s.RequestAlphas(2, 3);
+    CMessage request;
+    QVERIFY(s.GetNextRequest(request));
+    QCOMPARE(Describe(request), QStringLiteral("5:03 20 00 00 80"));
+    CMessage answer(MT_GET_NAMES, request.GetSequence());
+    QVERIFY(answer.SetData(std::span(reinterpret_cast<const unsigned char*>(reply.constData()),
+                                     static_cast<std::size_t>(reply.size()))));
+    s.CloseAlphaRange(CDualMessage(request, answer));
+    QCOMPARE(s.GetAlphaMgr(2)->GetCurrentIntercom(), closes ? -1 : 3);
+    CMessage next;
+    QCOMPARE(s.GetNextRequest(next), !closes);
+    if (!closes)
+        QCOMPARE(Describe(next), QStringLiteral("5:03 20 80 00 80"));
+}
+
+void TestScheduler::uploadProgressTotals_data()
+{
+    QTest::addColumn<std::uint16_t>("flags");
+    QTest::addColumn<bool>("alphas");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("requests");
+
+    // 999 trunks, 31 baud rates, 31 ports, option blocks, 20 groups; with alphas also 4 x 31 names and
+    // 6 x 31 alphas. Requests: 20 definition blocks, baud, port, groups, the options, and per name
+    // width and alpha intercom one more (old Keyvaro: only width 4).
+    QTest::newRow("plain") << std::uint16_t{0} << false << 1082 << 24;
+    QTest::newRow("with supervision") << CKeyvaroConfig::TksupvSupport << false << 1085 << 27;
+    QTest::newRow("with alphas") << std::uint16_t{0} << true << 1392 << 24 + 1 + 186;
+}
+
+void TestScheduler::uploadProgressTotals()
+{
+    QFETCH(std::uint16_t, flags);
+    QFETCH(bool, alphas);
+    QFETCH(int, total);
+    QFETCH(int, requests);
+    theKeyvaroConfig().SetFlags(flags);
+    theSettings().IncludeAlphasInSetupFiles = alphas;
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    Allow(s);
+    s.RequestFullUpload();
+    QVERIFY(s.IsUploadProgressRunning());
+    QCOMPARE(s.GetUploadProgressTotal(), total);
+    QCOMPARE(m_host.wakes.load(), 1);
+    QCOMPARE(DrainClosingAlphas(s).size(), requests);
+    QVERIFY(!s.IsUploadProgressRunning());
+    // One post per request, rising to the total, then the end of the progress.
+    QCOMPARE(int(m_host.progress.size()), requests + 1);
+    int last = -1;
+    for (int i = 0; i < requests; ++i) {
+        QVERIFY(m_host.progress[i].first >= last);
+        QCOMPARE(m_host.progress[i].second, total);
+        last = m_host.progress[i].first;
+    }
+    QCOMPARE(last, total);
+    QCOMPARE(m_host.progress.back(), std::make_pair(0, 0));
+}
+
+void TestScheduler::lifecycleEndsUploadProgress()
+{
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    Allow(s);
+    s.RequestFullUpload();
+    s.CancelAllRequests();
+    QVERIFY(!s.IsUploadProgressRunning());
+    QCOMPARE(m_host.progress, (std::vector<std::pair<int, int>>{{0, 0}}));
+    QCOMPARE(s.CountPendingRequests(), 0);
+
+    s.RequestFullUpload();
+    s.DisableRequests();
+    QCOMPARE(m_host.progress.size(), std::size_t{2});
+    Allow(s);
+    QCOMPARE(m_host.progress.size(), std::size_t{2});
+    s.RequestFullUpload();
+    Allow(s);
+    QCOMPARE(m_host.progress.size(), std::size_t{3});
+    // Only the option request survives the reset: misc requests are not resized.
+    QCOMPARE(s.CountPendingRequests(), 1);
+}
+
+void TestScheduler::cancelKeepsAlphas()
+{
+    CRequestScheduler s;
+    Allow(s);
+    s.RequestTrunkDefs();
+    s.RequestTrunkInspect(2);
+    s.RequestFirmwareVersion();
+    s.RequestAlphas(0, 1);
+    s.CancelAllRequests();
+    QCOMPARE(s.CountPendingRequests(), 1);
+    CMessage m;
+    QVERIFY(s.GetNextRequest(m));
+    QCOMPARE(Describe(m), QStringLiteral("5:01 00 00 00 80"));
+}
+
+void TestScheduler::resetSizesAndKeepsMisc()
+{
+    CRequestScheduler s;
+    Allow(s);
+    s.RequestFirmwareVersion();
+    theKeyvaroConfig().SetNumTrunks(120);
+    theKeyvaroConfig().SetNumIntercoms(8);
+    theKeyvaroConfig().SetNumGroups(5);
+    s.RequestTrunkDefs();
+    s.ResetRequestManagers();
+    QCOMPARE(s.GetTrunkDefsMgr().GetCount(), 120u);
+    QCOMPARE(s.GetTrunkSummaryMgr().GetCount(), 9u);
+    QCOMPARE(s.GetAlphaMgr(3)->GetCount(), 8u);
+    QCOMPARE(s.GetIcomGroupMgr().GetCount(), 5u);
+    QCOMPARE(s.GetMiscRequestMgr().GetCount(), 27u);
+    QCOMPARE(s.GetIcomNameMgr(3)->GetWidth(), 16);
+    QVERIFY(!s.GetIcomNameMgr(4));
+    QVERIFY(!s.GetAlphaMgr(-1));
+    QVERIFY(!s.GetAlphaMgr(8));
+    // Sizing withdrew the definitions; the firmware request flagged while connecting still goes out.
+    QCOMPARE(Drain(s), QStringList{"21:00 00"});
+    s.RequestFullUpload();
+    QCOMPARE(s.GetUploadProgressTotal(), 120 + 8 + 8 + 1 + 5);
+}
+
+void TestScheduler::consoleCommandsAllGoOut()
+{
+    // Commands typed before the first went out are queued, not overwritten.
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    QVERIFY(s.QueueCommandLine(QStringLiteral("ST")));
+    QVERIFY(s.QueueCommandLine(QStringLiteral("LS")));
+    QVERIFY(!s.QueueCommandLine(QString(int(CMessage::MaxData) + 1, QLatin1Char('z'))));
+    QCOMPARE(m_host.wakes.load(), 2);
+    QCOMPARE(Drain(s), (QStringList{"45:53 54", "45:4c 53"}));
+}
+
+void TestScheduler::memoryRequestsFollowSelectedUnit()
+{
+    CRequestScheduler s;
+    Allow(s);
+    QVERIFY(!s.SelectMemoryUnit(2));
+    QVERIFY(!s.SelectMemoryUnit(-1));
+    QCOMPARE(s.GetSelectedMemoryUnit(), 0);
+    QVERIFY(s.SelectMemoryUnit(1));
+    s.RequestMemoryRead(0x1234);
+    std::array<std::uint8_t, CMiscRequestMgr::MEMORY_WINDOW_SIZE> values{};
+    values[1] = 0x55;
+    CBitArray changed(255);
+    changed.SetBit(1, true);
+    QVERIFY(s.RequestMemoryWrite(0x1234, changed, values));
+    QVERIFY(s.IsMemoryWriteQueued());
+    QVERIFY(s.SelectMemoryUnit(0));
+    QVERIFY(!s.IsMemoryWriteQueued());
+    const QStringList requests = Drain(s);
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(requests.at(0).startsWith(QLatin1String("31:00 01 00 00 12 34 ff 02")));
+    QCOMPARE(requests.at(1), QStringLiteral("22:00 01 00 00 12 34 ff"));
+
+    // A write still waiting when the setup is rebuilt is dropped; so is one while not allowed.
+    QVERIFY(s.RequestMemoryWrite(0x10, changed, values));
+    s.ResetRequestManagers();
+    QVERIFY(!s.IsMemoryWriteQueued());
+    s.DisableRequests();
+    QVERIFY(!s.RequestMemoryWrite(0x10, changed, values));
+    QVERIFY(Drain(s).isEmpty());
+}
+
+void TestScheduler::syncRequestOutsideOnlineReturnsAtOnce()
+{
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    QVERIFY(s.RunMiscRequestAndWait(MISC_GET_SNMP_CONFIG));
+    QCOMPARE(m_host.wakes.load(), 0);
+    QCOMPARE(m_host.pumps, 0);
+    QVERIFY(!s.GetMiscRequestMgr().HasPending());
+    QVERIFY(!s.RunMiscRequestAndWait(NUM_MISC_REQUESTS));
+}
+
+void TestScheduler::syncRequestTimesOut()
+{
+    theAppState().SetMode(MODE_ONLINE);
+    std::int64_t now = 1000000;
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    s.SetClock([&] { return now; });
+    m_host.onPump = [&](int maxWaitMs) {
+        QCOMPARE(m_host.waitDepth, 1);
+        now += maxWaitMs;
+    };
+    QVERIFY(!s.RunMiscRequestAndWait(MISC_GET_SNMP_CONFIG));
+    QCOMPARE(now - 1000000, std::int64_t{LinkTiming{}.synchronousRequestMs});
+    QCOMPARE(m_host.longestPump, CRequestScheduler::SYNC_PUMP_SLICE_MS);
+    QCOMPARE(m_host.wakes.load(), 1);
+    QCOMPARE(m_host.waitDepth, 0);
+    QCOMPARE(m_host.waitCount, 1);
+    QVERIFY(s.IsWaitFlagSet(MISC_GET_SNMP_CONFIG));
+    QCOMPARE(Drain(s), QStringList{"66:"});
+
+    // The time-out comes from the link's timing record.
+    LinkTiming timing;
+    timing.synchronousRequestMs = 120;
+    s.SetTiming(timing);
+    now = 0;
+    QVERIFY(!s.RunMiscRequestAndWait(MISC_SET_SNMP_CONFIG));
+    QCOMPARE(now, std::int64_t{120});
+}
+
+void TestScheduler::syncRequestCompletes()
+{
+    theAppState().SetMode(MODE_ONLINE);
+    std::int64_t now = 0;
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    s.SetClock([&] { return now; });
+    // The worker sends the request; the reply's handler, run from the pump, clears the flag.
+    m_host.onPump = [&](int maxWaitMs) {
+        now += maxWaitMs;
+        CMessage m;
+        if (s.GetNextRequest(m) && m.GetType() == MT_GET_SNMP_CONFIG)
+            s.ClearWaitFlag(MISC_GET_SNMP_CONFIG);
+    };
+    QVERIFY(s.RunMiscRequestAndWait(MISC_GET_SNMP_CONFIG));
+    QCOMPARE(m_host.pumps, 1);
+    QCOMPARE(m_host.waitDepth, 0);
+    QVERIFY(!s.IsWaitFlagSet(MISC_GET_SNMP_CONFIG));
+}
+
+void TestScheduler::syncSnmpWriteSendsCurrentSettings()
+{
+    theAppState().SetMode(MODE_ONLINE);
+    theSNMPConfig().Reset();
+    theSNMPConfig().SetContact(QStringLiteral("Ops desk"), true);
+    std::int64_t now = 0;
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    s.SetClock([&] { return now; });
+    CMessage sent;
+    m_host.onPump = [&](int maxWaitMs) {
+        now += maxWaitMs;
+        if (s.GetNextRequest(sent))
+            s.ClearWaitFlag(MISC_SET_SNMP_CONFIG);
+    };
+    QVERIFY(s.RunMiscRequestAndWait(MISC_SET_SNMP_CONFIG));
+    QCOMPARE(sent.GetType(), MT_SET_SNMP_CONFIG);
+    QVERIFY(!theSNMPConfig().IsModified());
+    CSNMPConfig decoded;
+    QVERIFY(decoded.Decode(sent.GetData(), false) != 0);
+    QCOMPARE(decoded.GetContact(), QStringLiteral("Ops desk"));
+    theSNMPConfig().Reset();
+}
+
+void TestScheduler::concurrentFlaggingAndBuilding()
+{
+    // The worker builds while the user-interface thread flags; every flagged trunk state is asked for.
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    Allow(s);
+    std::atomic<bool> stop{false};
+    std::atomic<int> built{0};
+    std::thread worker([&] {
+        CMessage m;
+        while (!stop.load()) {
+            if (s.GetNextRequest(m))
+                ++built;
+            else
+                std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        s.RequestTrunkStatus(round % 999);
+        s.RequestAlphas(round % 6, round % 31);
+        s.RequestTrunkDefs();
+        s.RequestTrunkOptions();
+        s.RequestIntercomSetup();
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (s.CountPendingRequests() > 0 && elapsed.elapsed() < 5000)
+        std::this_thread::yield();
+    stop = true;
+    worker.join();
+    QCOMPARE(s.CountPendingRequests(), 0);
+    QVERIFY(built.load() > 0);
+}
+
+VM_TEST_MAIN(TestScheduler)
+#include "tst_scheduler.moc"
