@@ -16,9 +16,13 @@ class CAppState
 public:
     AppMode GetMode() const { return static_cast<AppMode>(m_mode.load()); }
     void SetMode(AppMode mode) { m_mode.store(mode); }
+    // The ComPort setting names the UDP link ("NET:").
+    bool IsNetLink() const { return m_netLink.load(); }
+    void SetNetLink(bool bNet) { m_netLink.store(bNet); }
 
 private:
     std::atomic<int> m_mode{MODE_FILE};
+    std::atomic<bool> m_netLink{false};
 };
 
 // The one state object of the process.

@@ -58,6 +58,11 @@ QString Emulator::SerialPath() const
     return serial_->DevicePath();
 }
 
+void Emulator::SetSerialBaudRate(int baud)
+{
+    serial_->SetBaudRate(baud);
+}
+
 void Emulator::Stop()
 {
     StopUdp();

@@ -62,6 +62,9 @@ public:
     // The serial protocol on a new pseudo-terminal; the program opens SerialPath().
     bool StartSerial(QString* error = nullptr);
     QString SerialPath() const; // empty while serial is not served
+    // Paces the pseudo-terminal like a serial line at baud (ten bits a byte, both ways); 0, the
+    // default, delivers at once. Takes effect at once.
+    void SetSerialBaudRate(int baud);
 
     // Stops both transports; returns promptly whatever the peer does.
     void Stop();

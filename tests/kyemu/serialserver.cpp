@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kWriteWaitMs = 1000;
 constexpr int kHangupPauseMs = 50;
+// A paced reply goes out in chunks of about 2 ms of the line.
+constexpr int kPacedChunksPerSecond = 500;
 
 QString Errno(const char* what)
 {
@@ -75,6 +77,7 @@ void SerialServer::Stop()
         thread_.join();
     }
     pending_.clear();
+    rxFree_ = txFree_ = {};
     if (slave_ >= 0) {
         ::close(slave_);
         slave_ = -1;
@@ -111,6 +114,8 @@ void SerialServer::Run()
         const auto n = ::read(master_, buf, sizeof buf);
         if (n <= 0)
             continue;
+        if (!Pace(rxFree_, static_cast<std::size_t>(n)))
+            return;
         events.clear();
         deframer_.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), events);
         Handle(events);
@@ -173,7 +178,46 @@ int SerialServer::WriteDue()
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
 }
 
+bool SerialServer::Pace(std::chrono::steady_clock::time_point& lineFree, std::size_t n)
+{
+    const int baud = baud_.load();
+    if (baud <= 0 || n == 0)
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    const auto wire = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(n) * 10.0 / baud));
+    lineFree = std::max(lineFree, now) + wire;
+    for (;;) {
+        const auto left = lineFree - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return true;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        pollfd stop{stop_.ReadFd(), POLLIN, 0};
+        const int rc = ::ppoll(&stop, 1, &wait, nullptr);
+        if (rc > 0)
+            return false;
+        if (rc < 0 && errno != EINTR)
+            return true;
+    }
+}
+
 bool SerialServer::WriteAll(const QByteArray& bytes)
+{
+    const int baud = baud_.load();
+    if (baud <= 0)
+        return WriteRaw(bytes);
+    // A few milliseconds of the line at a time, each chunk once it could have arrived.
+    const qsizetype chunk = std::max(1, baud / 10 / kPacedChunksPerSecond);
+    for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+        const QByteArray part = bytes.mid(at, chunk);
+        if (!Pace(txFree_, static_cast<std::size_t>(part.size())) || !WriteRaw(part))
+            return false;
+    }
+    return true;
+}
+
+bool SerialServer::WriteRaw(const QByteArray& bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {

@@ -7,6 +7,7 @@
 #include "kyemu/stoppipe.h"
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -27,6 +28,11 @@ public:
     bool IsRunning() const { return thread_.joinable(); }
     QString DevicePath() const { return path_; }
 
+    // Paces the line as a real one at baud (8N1: ten bits a byte) would: received bytes are taken
+    // only once they could have arrived, and replies go out no faster. 0 (the default): no pacing.
+    void SetBaudRate(int baud) { baud_.store(baud > 0 ? baud : 0); }
+    int GetBaudRate() const { return baud_.load(); }
+
 private:
     // A delayed reply; only the server thread touches the queue.
     struct Pending
@@ -37,9 +43,14 @@ private:
 
     void Run();
     void Handle(const std::vector<SerialDeframer::Event>& events);
+    // Paced when a baud rate is set.
     bool WriteAll(const QByteArray& bytes);
+    bool WriteRaw(const QByteArray& bytes);
     // Writes what is due; the time until the next delayed reply, -1 when none waits.
     int WriteDue();
+    // Waits until the line has carried n more bytes after the last ones in that direction (or the
+    // stop); false on the stop.
+    bool Pace(std::chrono::steady_clock::time_point& lineFree, std::size_t n);
 
     Device& device_;
     StopPipe stop_;
@@ -51,6 +62,10 @@ private:
     SerialDeframer deframer_;
     std::thread thread_;
     std::vector<Pending> pending_;
+    std::atomic<int> baud_{0};
+    // When each direction of the paced line is free again; server thread only.
+    std::chrono::steady_clock::time_point rxFree_{};
+    std::chrono::steady_clock::time_point txFree_{};
 };
 
 } // namespace kyemu

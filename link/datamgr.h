@@ -1,0 +1,340 @@
+// The data manager: the one link engine of the program, specialised for the Keyvaro. It owns the
+// request scheduler (the request managers and their lists), the send session's outcome, the Keyvaro
+// memory windows of the memory examiner and the console history. Its reply dispatcher runs on the
+// user-interface thread: it takes each reply the worker stored, checks it and hands it to the
+// handler of its type, which writes the values into the setup document and announces them with
+// UpdateAllViews.
+//
+// The shell installs the link host (ILinkHost), the reply shell (IReplyShell) and the UI services;
+// the main frame's UWM_REPLY_READY handler calls OnReply with the active document, and its send
+// handlers drive the session (QueueFromSource, StartSending, StartCommit, AbortSession). A send ends
+// with UWM_SEND_COMPLETE whose wParam (SendCompleteCode) says whether it succeeded: the change flags
+// are cleared only for SENDCOMPLETE_SETUP_SENT.
+#pragma once
+
+#include "link/consolehistory.h"
+#include "link/devicecomm.h"
+#include "link/requests/scheduler.h"
+#include "model/bitarray.h"
+#include "model/memorywindow.h"
+
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class CVelmorantDoc;
+
+// What the reply handlers ask of the shell. User-interface thread only.
+class IReplyShell
+{
+public:
+    virtual ~IReplyShell() = default;
+    // The Keyvaro refused exclusive control: the modal "Exclusive Control Denied" countdown. True to
+    // ask again (Retry, or the countdown ran out), false to give the send up (Abort).
+    virtual bool AskControlRetry() = 0;
+    // The main frame's caption shows text (the first status reply made the program ONLINE).
+    virtual void UpdateTitle(const QString& text) = 0;
+    // A status reply was processed: the Communication Status window, when it shows, is refreshed.
+    virtual void RefreshCommunicationStatus() = 0;
+    // One Keyvaro log record for the log file; false when it was not written.
+    virtual bool WriteLogRecord(const QString& record) = 0;
+};
+
+// wParam of UWM_SEND_COMPLETE: how the send that has just given control back went.
+enum SendCompleteCode : int
+{
+    // A failure was reported, or the Keyvaro never confirmed that it stored the update: the change
+    // flags stay.
+    SENDCOMPLETE_FAILED = 0,
+    // The setup changes are stored in the Keyvaro: the change flags may be cleared.
+    SENDCOMPLETE_SETUP_SENT = 1,
+    // A send of commands only (maintenance mode) succeeded; it carried no setup change.
+    SENDCOMPLETE_COMMANDS_SENT = 2,
+};
+
+// What a send source carries.
+enum class SendContent
+{
+    SetupChanges, // Send Changes, Send File
+    Commands,     // the maintenance-mode commands
+};
+
+// The reason a UWM_SEND_FAILED code stands for ("reason unknown" for a code outside the table).
+QString SendFailureText(int code);
+
+class CKYDataMgr : public CDEVICEComm, public IMemoryWindow
+{
+public:
+    static constexpr int NUM_MEMORY_UNITS = CMiscRequestMgr::NUM_MEMORY_UNITS;
+    // How long the Keyvaro may report its update task busy before the send is given up.
+    static constexpr int DEFAULT_COMMIT_TIMEOUT_MS = 60000;
+
+    // The selected memory unit is 0; the memory window is installed for the document.
+    CKYDataMgr();
+    // Closes the link (the worker calls the overrides) and uninstalls the memory window.
+    ~CKYDataMgr() override;
+
+    // --- Set-up, user-interface thread ---------------------------------------------------------
+
+    // Not owned. Without one a refusal of control gives the send up, and no caption, status window
+    // or log file is touched.
+    void SetReplyShell(IReplyShell* shell) { m_shell = shell; }
+    // Tests shorten the commit time-out and replace the computer's clock of the clock check.
+    void SetCommitTimeout(int ms) { m_commitTimeoutMs = ms; }
+    void SetLocalClock(std::function<QDateTime()> now);
+
+    // Opens the link as the engine does; notify receives every notification, UWM_SEND_COMPLETE with
+    // the send's SendCompleteCode.
+    bool Open(std::unique_ptr<CComm> link, ILinkEventSink* notify, bool takeControl) override;
+
+    // --- Replies -------------------------------------------------------------------------------
+
+    // The dispatcher: handles one stored reply with the active document (which may be null), then
+    // posts UWM_REPLY_READY again while replies remain, or re-arms the notice.
+    void OnReply(CVelmorantDoc* document) override;
+
+    // --- The send session ----------------------------------------------------------------------
+
+    // Starts a send of source (only in SESSION_READY; false otherwise, and the source is deleted).
+    // content tells what a successful send reports with UWM_SEND_COMPLETE.
+    bool StartSendAll(std::unique_ptr<CSendAll> source, SendContent content);
+    // The outcome of the last send that gave control back.
+    SendCompleteCode GetLastSendResult() const { return m_lastSendResult; }
+
+    // --- Requests: the scheduler's entry points (see CRequestScheduler) ------------------------
+
+    CRequestScheduler& GetScheduler() { return m_scheduler; }
+    const CRequestScheduler& GetScheduler() const { return m_scheduler; }
+
+    // Also clears the change marks of both memory units.
+    void ResetRequestManagers();
+    void DisableRequests() { m_scheduler.DisableRequests(); }
+    void CancelAllRequests() { m_scheduler.CancelAllRequests(); }
+    void RequestFullUpload() { m_scheduler.RequestFullUpload(); }
+    void RequestNamesAndAlphas() { m_scheduler.RequestNamesAndAlphas(); }
+    int CountPendingRequests() const { return m_scheduler.CountPendingRequests(); }
+    bool AreRequestsAllowed() const { return m_scheduler.AreRequestsAllowed(); }
+    bool IsUploadProgressRunning() const { return m_scheduler.IsUploadProgressRunning(); }
+    int GetUploadProgressTotal() const { return m_scheduler.GetUploadProgressTotal(); }
+
+    void RequestTrunkDefs() { m_scheduler.RequestTrunkDefs(); }
+    void RequestTrunkStatus(int trunk) { m_scheduler.RequestTrunkStatus(trunk); }
+    void RequestMaintenanceMode(int trunk) { m_scheduler.RequestMaintenanceMode(trunk); }
+    void RequestNormalMode(int trunk) { m_scheduler.RequestNormalMode(trunk); }
+    void RequestTrunkOptions() { m_scheduler.RequestTrunkOptions(); }
+    void RequestTrunkInspect(int trunk) { m_scheduler.RequestTrunkInspect(trunk); }
+    void RequestTrunkSummary(int index) { m_scheduler.RequestTrunkSummary(index); }
+    void RequestIntercomSetup() { m_scheduler.RequestIntercomSetup(); }
+    void RequestIntercomStatus() { m_scheduler.RequestIntercomStatus(); }
+    void RequestIntercomErrors() { m_scheduler.RequestIntercomErrors(); }
+    bool IsIntercomSetupPending() const { return m_scheduler.IsIntercomSetupPending(); }
+    void RequestClearAllocations(int intercom) { m_scheduler.RequestClearAllocations(intercom); }
+    void RequestAlphas(int category, int intercom) { m_scheduler.RequestAlphas(category, intercom); }
+    void RequestIntercomGroups() { m_scheduler.RequestIntercomGroups(); }
+    void RequestPortErrors0() { m_scheduler.RequestPortErrors0(); }
+    void RequestClearPortErrors0() { m_scheduler.RequestClearPortErrors0(); }
+    void RequestPortStatus2() { m_scheduler.RequestPortStatus2(); }
+    void RequestPortErrors2() { m_scheduler.RequestPortErrors2(); }
+    void RequestClearPortErrors2() { m_scheduler.RequestClearPortErrors2(); }
+    void RequestClock() { m_scheduler.RequestClock(); }
+    void RequestSetClock() { m_scheduler.RequestSetClock(); }
+    void RequestComPortRange() { m_scheduler.RequestComPortRange(); }
+    void RequestFirmwareVersion() { m_scheduler.RequestFirmwareVersion(); }
+    void RequestLogging() { m_scheduler.RequestLogging(); }
+    void SetLogging(int value) { m_scheduler.SetLogging(value); }
+    void RequestLogRecords(bool more) { m_scheduler.RequestLogRecords(more); }
+    bool RunMiscRequestAndWait(int index) { return m_scheduler.RunMiscRequestAndWait(index); }
+
+    // --- Memory windows (the memory examiner) --------------------------------------------------
+
+    // 0 the connected Keyvaro, 1 its partner; false (unchanged) for another value.
+    bool SelectMemoryUnit(int unit) { return m_scheduler.SelectMemoryUnit(unit); }
+    int GetSelectedMemoryUnit() const { return m_scheduler.GetSelectedMemoryUnit(); }
+    // The page at address of the selected unit.
+    void RequestMemoryRead(std::uint32_t address);
+    // The selected unit's changed bytes of the page at address, as they are now; the change marks
+    // are cleared once the write is queued. False when nothing was queued.
+    bool RequestMemoryWrite(std::uint32_t address);
+    // The selected unit has changed bytes not yet written (marked, or queued and not yet sent).
+    bool IsMemoryWritePending() const;
+    // The selected unit's window as last read, the new values of its edits and their marks.
+    std::span<const std::uint8_t, WINDOW_SIZE> GetWindowData() const;
+    std::span<const std::uint8_t, WINDOW_SIZE> GetNewValues() const;
+    const CBitArray& GetChangedMarks() const;
+
+    // IMemoryWindow, for the selected unit.
+    std::uint32_t GetWindowBase() const override;
+    int GetWindowSize() const override { return WINDOW_SIZE; }
+    std::uint8_t GetWindowByte(int nOffset) const override;
+    std::uint8_t GetNewValue(int nOffset) const override;
+    bool IsByteChanged(int nOffset) const override;
+    void SetByteChanged(int nOffset, bool bChanged) override;
+    bool SetMemoryByte(std::uint32_t address, int value) override;
+
+    // --- Console -------------------------------------------------------------------------------
+
+    // Appends the command to the history in the CLPCommandText colour, keeps it as the pending
+    // command and queues it for the Keyvaro; false (nothing appended) for a command that does not
+    // fit one message.
+    bool SendCommandLine(const QString& text);
+    // Empties the history; returns the rows the history list then shows (the one empty line).
+    std::vector<ConsoleHistoryRow> ClearCommandHistory();
+    // The rows of the history list: every line with its colour, then the empty line.
+    std::vector<ConsoleHistoryRow> FillCommandHistory() const;
+    QString GetCommandHistoryLine(int index) const { return m_history.GetLine(index); }
+    int GetCommandHistoryCount() const { return m_history.GetCount(); }
+    QString GetPendingCommandText() const { return m_pendingCommand; }
+    QString GetLastAnswerText() const { return m_lastAnswer; }
+
+protected:
+    // The engine's choice; a memory read remembers the unit it asks (the unit selector does not
+    // travel), so that its reply is stored into that unit.
+    int GetNextMessage(CMessage& message) override;
+    // The scheduler's next request.
+    bool GetNextRequest(CMessage& message) override;
+    // Closes alpha ranges, flags log records, and hands the reply to the dispatcher's queue.
+    void StoreReply(const CDualMessage& pair) override;
+
+private:
+    struct CMemoryUnit
+    {
+        std::uint32_t ReadAddress = 0;
+        std::uint32_t WindowBase = 0;
+        std::uint32_t WriteAddress = 0;
+        std::array<std::uint8_t, WINDOW_SIZE> Window{};
+        std::array<std::uint8_t, WINDOW_SIZE> NewValues{};
+        CBitArray Changed{static_cast<unsigned>(WINDOW_SIZE)};
+    };
+
+    // The scheduler's calls back into the data manager.
+    class CSchedulerHost final : public IRequestHost
+    {
+    public:
+        explicit CSchedulerHost(CKYDataMgr& owner) : m_owner(owner) {}
+        void WakeWorker() override;
+        void ResumeLink() override;
+        void PostUploadProgress(int done, int total) override;
+        void PumpMessagesExcludingUserInput(int maxWaitMs) override;
+        void BeginWaitCursor() override;
+        void EndWaitCursor() override;
+
+    private:
+        CKYDataMgr& m_owner;
+    };
+
+    // Stands between the engine and the shell's sink: UWM_SEND_COMPLETE leaves with the outcome of
+    // the send. Any thread; the target is set while no worker runs.
+    class CNoticeFilter final : public ILinkEventSink
+    {
+    public:
+        void SetTarget(ILinkEventSink* target) { m_target = target; }
+        void SetCompleteCode(SendCompleteCode code) { m_completeCode.store(code); }
+        void PostLinkEvent(int id, qint64 wParam, qint64 lParam) override;
+        void PostCommand(int commandId) override;
+        void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) override;
+        void PostPartnerAddress(const QString& address) override;
+        void PostSwitchedToPartner(const QString& address) override;
+
+    private:
+        ILinkEventSink* m_target = nullptr;
+        std::atomic<int> m_completeCode{SENDCOMPLETE_FAILED};
+    };
+
+    // --- The dispatcher (datamgr.cpp) ---
+    void Dispatch(CVelmorantDoc* doc, const CDualMessage& pair);
+    bool HandlesOutsideOnline(std::uint32_t type) const;
+    // The end of the upload is announced once the last reply has been applied.
+    void NoteUploadEnded();
+    void AnnounceUploadEndIfDrained();
+    AppMode GetMode() const;
+    LinkSettings GetSettings() const;
+    static void Hint(CVelmorantDoc* doc, int hint, qint64 value = 0);
+
+    // --- Status, session opening and device replies (datamgr_status.cpp) ---
+    void OnStatusReply(CVelmorantDoc* doc, const CDualMessage& pair);
+    void ProcessStatus(CVelmorantDoc* doc, std::span<const unsigned char> block, std::uint8_t flags);
+    void CheckConfiguration(CVelmorantDoc* doc, std::span<const unsigned char> block);
+    void OnUdpOpenSession(const CDualMessage& pair);
+    void OnGetClock(const CMessage& reply);
+    void OnComPortRange(const CMessage& reply);
+    void OnFirmwareVersion(CVelmorantDoc* doc, const CMessage& reply);
+    void OnGetLogging(const CMessage& reply);
+    void OnGetLog(CVelmorantDoc* doc, const CMessage& reply);
+    void OnReadMemory(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnCommandLine(CVelmorantDoc* doc, const CMessage& reply);
+    void OnGetSnmpConfig(const CMessage& reply);
+
+    // --- Setup and live-status replies (datamgr_setup.cpp) ---
+    void OnTrunkDefs(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnTrunkStatus(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnTrunkInspect(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnTrunkSummary(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnNames(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnIcomValues(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnIcomGroups(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnIcomStatusExt(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnPortStatus(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnPortErrors(CVelmorantDoc* doc, const CDualMessage& pair);
+    void OnOptions0(CVelmorantDoc* doc, const CMessage& reply);
+    void OnOptionFlag(CVelmorantDoc* doc, const CMessage& reply);
+
+    // --- The send session (datamgr_session.cpp) ---
+    void OnSessionReply(const CDualMessage& pair);
+    void OnRequestControl(const CMessage& reply);
+    void OnBeginUpdate(const CMessage& reply);
+    void OnUpdateStatus(const CMessage& reply);
+    // A reply with the CTRL flag: control is gone, whatever the reply was.
+    void OnControlLost(const CDualMessage& pair);
+    // The Keyvaro refused to end the update or report on it: the update cannot finish.
+    void OnUpdateRefused(const CDualMessage& pair);
+    // Posts the failure and gives control back.
+    void FailSend(int code);
+    // The release reply: the session ends, UWM_SEND_COMPLETE telling how it went.
+    void EndSession();
+    bool CommitOverdue();
+
+    CMemoryUnit& SelectedUnit();
+    const CMemoryUnit& SelectedUnit() const;
+
+    CRequestScheduler m_scheduler;
+    CSchedulerHost m_schedulerHost{*this};
+    CNoticeFilter m_notices;
+    IReplyShell* m_shell = nullptr;
+
+    std::array<CMemoryUnit, NUM_MEMORY_UNITS> m_units;
+    // Worker only: the unit of the memory read being exchanged.
+    int m_memoryReadUnit = 0;
+
+    QString m_pendingCommand;
+    QString m_lastAnswer;
+    CConsoleHistory m_history;
+
+    // Set at start-up and by every status block that reports a changed setup; the next status
+    // processing then sets the clock and the logging.
+    bool m_setupChangedLatch = true;
+    std::function<QDateTime()> m_localClock;
+
+    // The send session, user-interface thread.
+    SendContent m_sendContent = SendContent::SetupChanges;
+    bool m_sendCommitted = false;
+    bool m_sendFailed = false;
+    std::optional<std::chrono::steady_clock::time_point> m_busySince;
+    int m_commitTimeoutMs = DEFAULT_COMMIT_TIMEOUT_MS;
+    SendCompleteCode m_lastSendResult = SENDCOMPLETE_FAILED;
+
+    // The upload's end waits until the replies stored before it have been dispatched.
+    mutable std::mutex m_uploadLock;
+    bool m_uploadEndPending = false;
+    bool m_inDispatch = false;
+};
+
+// The data manager of the process.
+CKYDataMgr& theDataMgr();

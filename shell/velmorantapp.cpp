@@ -1,0 +1,247 @@
+#include "shell/velmorantapp.h"
+
+#include "link/datamgr.h"
+#include "model/keyvaroconfig.h"
+#include "model/validation.h"
+#include "platform/profile.h"
+#include "platform/stringtable.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/commandset.h"
+#include "shell/aboutdlg.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned int IDS_APP_TITLE = 57344; // "Velmorant"
+// The main window's resource id, whose help topic ID_HELP opens.
+constexpr unsigned int IDR_MAINFRAME = 128;
+
+CVelmorantApp*& Instance()
+{
+    static CVelmorantApp* app = nullptr;
+    return app;
+}
+
+} // namespace
+
+CVelmorantApp* theApp()
+{
+    return Instance();
+}
+
+CVelmorantApp::CVelmorantApp(CKYDataMgr& dataMgr, QObject* parent)
+    : QObject(parent), m_dataMgr(dataMgr), m_settings(theSettings()), m_services(theSettings()),
+      m_linkConfig(dataMgr, theSettings(), theAppState(), [this] { return SaveSettings(); })
+{
+    Q_ASSERT(!Instance());
+    Instance() = this;
+    theAppState().SetMode(MODE_FILE);
+    theAppState().SetNetLink(false);
+
+    m_linkConfig.SetEventSinks(&m_linkEvents, &m_linkEvents);
+    m_linkEvents.SetPartnerAddressHandler([this](const QString& address) { m_settings.StandbyIP = address; });
+    m_linkEvents.SetSwitchedToPartnerHandler([this](const QString& address) {
+        m_settings.StandbyIP = m_settings.IPAddress;
+        m_settings.ConnectionName = address;
+        m_settings.IPAddress = address;
+    });
+    m_dataMgr.SetLinkHost(&m_linkHost);
+    InstallValidationSink(&m_services);
+}
+
+CVelmorantApp::~CVelmorantApp()
+{
+    // The worker must not reach the host, the sink or the services once they are gone.
+    m_dataMgr.Close();
+    if (m_dataMgr.GetLinkHost() == &m_linkHost)
+        m_dataMgr.SetLinkHost(nullptr);
+    m_pMainWnd.reset();
+    m_pGate.reset();
+    m_pCommands.reset();
+    Instance() = nullptr;
+}
+
+// --- Start and stop --------------------------------------------------------------------------------
+
+bool CVelmorantApp::InitInstance()
+{
+    m_fontApp = QFont(QStringLiteral("Tahoma"));
+    m_fontApp.setPointSizeF(12.5);
+    m_fontApp.setWeight(QFont::Bold);
+
+    // The profile lives under Varnholt/Velmorant.
+    QCoreApplication::setOrganizationName(QStringLiteral("Varnholt"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velmorant"));
+
+    // Loading then saving leaves every value in the profile, each one valid.
+    LoadSettings();
+    SaveSettings();
+
+    CMenuTables tables;
+    QString error;
+    if (!LoadMenuTables(tables, &error)) {
+        qCritical("The menu tables cannot be read: %s", qPrintable(error));
+        return false;
+    }
+    m_pCommands = std::make_unique<CCommandSet>(std::move(tables));
+    m_pGate = std::make_unique<CCommandGate>(*m_pCommands);
+    m_pGate->SetGate(this);
+    m_pGate->Router().SetTarget(CmdRoute::Application, this);
+    m_linkEvents.SetCommandHandler([this](unsigned int nID) {
+        if (m_pGate)
+            m_pGate->PostCommand(nID);
+    });
+
+    if (!CreateMainWindow())
+        return false;
+    m_bInitialized = true;
+
+    const bool bLinked = ConfigureComm(m_settings.ComPort, m_settings.BaudRate, m_settings.IPAddress,
+                                       static_cast<std::uint16_t>(m_settings.UDPTxPort),
+                                       static_cast<std::uint16_t>(m_settings.UDPRxPort));
+    if (bLinked && m_settings.AutoConnect)
+        SetMode(MODE_CONNECTING);
+    return true;
+}
+
+// The first window of the session.
+bool CVelmorantApp::CreateMainWindow()
+{
+    m_pMainWnd = std::make_unique<QMainWindow>();
+    m_pMainWnd->setWindowTitle(vm::LoadString(IDS_APP_TITLE));
+    m_pMainWnd->resize(900, 600);
+    m_pMainWnd->show();
+    m_pMainWnd->activateWindow();
+    return true;
+}
+
+int CVelmorantApp::ExitInstance()
+{
+    m_dataMgr.Close();
+    const bool bSaved = !m_bInitialized || SaveSettings();
+    m_bInitialized = false;
+    m_linkEvents.SetCommandHandler({});
+    m_pMainWnd.reset();
+    m_pGate.reset();
+    m_pCommands.reset();
+    return bSaved ? 0 : 1;
+}
+
+int CVelmorantApp::Run()
+{
+    if (!InitInstance()) {
+        ExitInstance();
+        return 1;
+    }
+    const int loopResult = QApplication::exec();
+    const int exitResult = ExitInstance();
+    return loopResult != 0 ? loopResult : exitResult;
+}
+
+// --- Settings --------------------------------------------------------------------------------------
+
+void CVelmorantApp::LoadSettings()
+{
+    const CProfile& profile = CProfile::Instance();
+    theKeyvaroConfig().LoadFromProfile(profile);
+    m_settings.LoadSettings(profile);
+    // Exactly "NET:": the link configuration compares without regard to case.
+    if (m_settings.ComPort == QLatin1String("NET:"))
+        theAppState().SetNetLink(true);
+    m_dataMgr.RefreshHostValues();
+}
+
+bool CVelmorantApp::SaveSettings()
+{
+    CProfile& profile = CProfile::Instance();
+    const bool bConfig = theKeyvaroConfig().SaveToProfile(profile);
+    const bool bBlock = m_settings.SaveSettings(profile);
+    return bConfig && bBlock;
+}
+
+void CVelmorantApp::SetSetupFileDirectory(const QString& folder)
+{
+    m_settings.SetSetupFileDirectory(folder, &CProfile::Instance());
+}
+
+void CVelmorantApp::SetLogFileDirectory(const QString& folder)
+{
+    m_settings.SetLogFileDirectory(folder, &CProfile::Instance());
+}
+
+void CVelmorantApp::SetSNMPConfigDirectory(const QString& folder)
+{
+    m_settings.SetSNMPConfigDirectory(folder, &CProfile::Instance());
+}
+
+// --- Mode, link flags, link configuration ----------------------------------------------------------
+
+void CVelmorantApp::SetLogging(int nLogging)
+{
+    m_nLogging = nLogging;
+    m_dataMgr.RefreshHostValues();
+}
+
+bool CVelmorantApp::ConfigureComm(const QString& comPort, int baudRate, const QString& ipAddress,
+                                  std::uint16_t udpTxPort, std::uint16_t udpRxPort)
+{
+    return m_linkConfig.ConfigureComm(comPort, baudRate, ipAddress, udpTxPort, udpRxPort);
+}
+
+int CVelmorantApp::GetVisibleTrunkCount() const
+{
+    return std::min<int>(m_settings.VisibleTrunks, theKeyvaroConfig().GetNumTrunks());
+}
+
+int CVelmorantApp::GetVisibleIntercoms() const
+{
+    return std::min<int>(m_settings.VisibleIntercoms, theKeyvaroConfig().GetNumIntercoms());
+}
+
+// --- Commands of the application -------------------------------------------------------------------
+
+bool CVelmorantApp::OnCmdMsg(unsigned int nID)
+{
+    switch (nID) {
+    case ID_APP_ABOUT:
+        OnAppAbout();
+        return true;
+    case ID_HELP:
+        WinHelp(DialogHelpId(IDR_MAINFRAME), HelpCommand::Context);
+        return true;
+    case ID_FILE_PRINT_SETUP:
+        OnFilePrintSetup();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CVelmorantApp::OnAppAbout()
+{
+    CAboutDlg dlg(GetMainWnd());
+    dlg.exec();
+}
+
+void CVelmorantApp::WinHelp(quint32 dwData, HelpCommand nCmd)
+{
+    CHelp::WinHelp(dwData, nCmd);
+}
+
+QPrinter& CVelmorantApp::GetPrinter()
+{
+    if (!m_pPrinter)
+        m_pPrinter = std::make_unique<QPrinter>();
+    return *m_pPrinter;
+}
+
+void CVelmorantApp::OnFilePrintSetup()
+{
+    QPageSetupDialog dlg(&GetPrinter(), GetMainWnd());
+    dlg.exec();
+}

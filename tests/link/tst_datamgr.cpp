@@ -1,0 +1,1008 @@
+// The data manager's reply dispatch and handlers, fed exchange by exchange: the link is open (so the
+// notices flow through the recording sink to the main frame's handlers) but its worker never sends;
+// the test stores each request/reply pair as the worker would after an exchange.
+#include "common/fakeuiservices.h"
+#include "common/testenv.h"
+#include "link/catalogue/consolemsgs.h"
+#include "link/catalogue/controlmsgs.h"
+#include "link/catalogue/inspectmsgs.h"
+#include "link/catalogue/memorymsgs.h"
+#include "link/catalogue/namemsgs.h"
+#include "link/catalogue/portmsgs.h"
+#include "link/catalogue/resref.h"
+#include "link/catalogue/snmpmsgs.h"
+#include "link/catalogue/trunkmsgs.h"
+#include "link/comm.h"
+#include "link/datamgrfakes.h"
+#include "link/msgtypes.h"
+#include "model/hints.h"
+#include "model/keyvaroconfig.h"
+#include "model/snmpconfig.h"
+#include "platform/profile.h"
+#include "platform/stringtable.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace dmtest;
+using linktest::CRecordingLinkSink;
+using linktest::LinkEvent;
+
+namespace {
+
+class CTestDataMgr final : public CKYDataMgr
+{
+public:
+    ~CTestDataMgr() override { Close(); }
+    // As the worker does after an exchange.
+    void Store(const CMessage& request, const CMessage& reply) { StoreReply(CDualMessage(request, reply)); }
+    // The engine's choice of the next message, as the worker asks it.
+    int Choose(CMessage& message) { return CKYDataMgr::GetNextMessage(message); }
+
+    // The worker has begun its cycles (its counters are cleared by then).
+    bool WorkerStarted() const { return m_asked.load(); }
+
+protected:
+    // The worker never sends: the test hands in every exchange.
+    int GetNextMessage(CMessage&) override
+    {
+        m_asked.store(true);
+        return NEXTMSG_NONE;
+    }
+
+private:
+    std::atomic<bool> m_asked{false};
+};
+
+class CEmptySource final : public CSendAll
+{
+public:
+    void Reset() override {}
+    bool BuildNext(CMessage&) override { return false; }
+};
+
+CMessage Message(std::uint32_t type, const QByteArray& data = {}, bool nak = false, bool ctrl = false)
+{
+    CMessage message(type);
+    message.SetData(std::span(reinterpret_cast<const unsigned char*>(data.constData()),
+                              static_cast<std::size_t>(data.size())));
+    message.SetFlagA(nak);
+    message.SetFlagB(ctrl);
+    return message;
+}
+
+QByteArray Bytes(std::span<const unsigned char> data)
+{
+    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+}
+
+QByteArray TrunkDefEntry(const CAssign& end1, const CAssign& end2, std::uint8_t flags)
+{
+    std::array<unsigned char, kTrunkDefEntrySize> entry{};
+    WriteResourceRef(std::span(entry).subspan<0, 3>(), end1);
+    WriteResourceRef(std::span(entry).subspan<3, 3>(), end2);
+    WriteResourceRef(std::span(entry).subspan<6, 3>(), CAssign());
+    WriteResourceRef(std::span(entry).subspan<9, 3>(), CAssign());
+    entry[12] = flags;
+    return Bytes(entry);
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        theKeyvaroConfig() = CKeyvaroConfig();
+        theKeyvaroConfig().SetNumIntercoms(4);
+        theKeyvaroConfig().SetNumTrunks(60);
+        theKeyvaroConfig().SetNumGroups(3);
+        theSNMPConfig().Reset();
+        doc.CreateDefaultSetup();
+        dm.SetLinkHost(&host);
+        dm.SetReplyShell(&shell);
+        LinkTiming timing;
+        timing.pollTimeoutMs = 600000;
+        timing.synchronousRequestMs = 300;
+        dm.SetTiming(timing);
+        if (!dm.Open(std::make_unique<CCommStatic>(), &sink, false) ||
+            !QTest::qWaitFor([this] { return dm.WorkerStarted(); }, 5000))
+            qFatal("the link did not open");
+    }
+
+    // Lets the main frame handle what was posted.
+    void Pump()
+    {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // One exchange: the reply carries the request's number.
+    void Exchange(CMessage request, CMessage reply)
+    {
+        ++sequence;
+        request.SetSequence(sequence);
+        reply.SetSequence(sequence);
+        dm.Store(request, reply);
+        Pump();
+    }
+
+    // The link up and the setup fitted to the Keyvaro, ONLINE with requests allowed.
+    void GoOnline(const QByteArray& block = StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3))
+    {
+        host.SetMode(MODE_CONNECTING);
+        dm.SetSessionState(SESSION_CONNECTING);
+        CMessage poll;
+        BuildLinkControl(poll, LINK_POLL, false);
+        Exchange(poll, Message(MT_STATUS, block));
+    }
+
+    // A send under way in state, its source active.
+    void InSession(int state, SendContent content = SendContent::SetupChanges)
+    {
+        dm.SetSessionState(SESSION_READY);
+        QVERIFY(dm.StartSendAll(std::make_unique<CEmptySource>(), content));
+        dm.SetSessionState(state);
+    }
+
+    CMiscRequestMgr& Misc() { return dm.GetScheduler().GetMiscRequestMgr(); }
+
+    vm::test::CScopedFakeUi ui;
+    CRecordingLinkSink sink;
+    CAppHost host;
+    CFakeReplyShell shell;
+    CVelmorantDoc doc;
+    CTestDataMgr dm;
+    CFakeMainFrame frame{dm, sink, &doc};
+    std::uint32_t sequence = 0;
+};
+
+QStringList NoticeTexts(const CRecordingLinkSink& sink)
+{
+    QStringList out;
+    for (const auto& [id, wParam] : sink.Notices())
+        out.append(QStringLiteral("%1:%2").arg(id).arg(wParam));
+    return out;
+}
+
+QString Notice(int id, qint64 wParam = 0)
+{
+    return QStringLiteral("%1:%2").arg(id).arg(wParam);
+}
+
+} // namespace
+
+class TestDataMgr : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    // The UWM_REPLY_READY protocol and the dispatch rules.
+    void replyReadyIsPostedOncePerReply();
+    void replyOfAnotherRequestIsDropped();
+    void modeFiltersReplies_data();
+    void modeFiltersReplies();
+
+    // Status processing.
+    void firstStatusFitsTheSetupOnce();
+    void uncheckedConfigurationIsCheckedOnce();
+    void configurationChangeOnlineIsAnnounced();
+    void statusInFileModeOnlyConnects();
+    void linkControlUdpNeedsExactBlock_data();
+    void linkControlUdpNeedsExactBlock();
+    void refusedUdpSessionFallsBackToFile();
+    void clockIsSetWhenMoreThanTwoSecondsOff_data();
+    void clockIsSetWhenMoreThanTwoSecondsOff();
+
+    // Setup replies.
+    void trunkDefsKeepUnsentEdits();
+    void alphaNamesEndAtTotal();
+    void namesNeedExactEntries();
+    void standbyPortStatusMarksOwnLink();
+    void keyvaroSummaryGoesToConfiguration();
+    void uploadEndWaitsForLastReply();
+
+    // The send session.
+    void sessionReplies_data();
+    void sessionReplies();
+    void controlRefusedAsksForRetry_data();
+    void controlRefusedAsksForRetry();
+    void endlessBusyFails();
+    void completionTellsTheOutcome_data();
+    void completionTellsTheOutcome();
+
+    // Memory windows, console, SNMP.
+    void setMemoryByte_data();
+    void setMemoryByte();
+    void memoryReadGoesToUnitAsked();
+    void memoryWriteSendsSnapshot();
+    void consoleHistory();
+    void snmpReplyEndsSynchronousWait_data();
+    void snmpReplyEndsSynchronousWait();
+    void sendFailureTexts();
+};
+
+void TestDataMgr::init()
+{
+    CProfile::Instance().RemoveKey(QStringLiteral("Settings\\Configuration"), QString());
+}
+
+// --- The UWM_REPLY_READY protocol and the dispatch rules ------------------------------------------
+
+void TestDataMgr::replyReadyIsPostedOncePerReply()
+{
+    Fixture f;
+    // Two replies stored before the main frame runs: the first posts, handling it posts again for
+    // the second, and after the second the notice is armed again.
+    f.dm.Store(Message(MT_GET_LOGGING), Message(MT_GET_LOGGING, QByteArray(1, '\1')));
+    f.dm.Store(Message(MT_GET_LOGGING), Message(MT_GET_LOGGING, QByteArray(1, '\0')));
+    f.Pump();
+    QCOMPARE(f.sink.CountOf(UWM_REPLY_READY), 2);
+    QCOMPARE(f.dm.GetReplyCount(), 0);
+    QCOMPARE(f.host.logging, 0);
+
+    f.dm.Store(Message(MT_GET_LOGGING), Message(MT_GET_LOGGING, QByteArray(1, '\1')));
+    f.Pump();
+    QCOMPARE(f.sink.CountOf(UWM_REPLY_READY), 3);
+    QCOMPARE(f.host.logging, 1);
+}
+
+void TestDataMgr::replyOfAnotherRequestIsDropped()
+{
+    Fixture f;
+    CMessage request = Message(MT_GET_LOGGING);
+    CMessage reply = Message(MT_GET_CLOCK, QByteArray(6, '\0'));
+    request.SetSequence(7);
+    reply.SetSequence(7);
+    f.dm.Store(request, reply);
+    // The right type with another number.
+    reply = Message(MT_GET_LOGGING, QByteArray(1, '\1'));
+    reply.SetSequence(8);
+    f.dm.Store(request, reply);
+    f.Pump();
+    QCOMPARE(f.dm.GetCommCounters()[COUNTER_MISC], 2u);
+    QCOMPARE(f.host.logging, -1);
+
+    f.Exchange(Message(MT_GET_LOGGING), Message(MT_GET_LOGGING, QByteArray(1, '\1')));
+    QCOMPARE(f.host.logging, 1);
+}
+
+void TestDataMgr::modeFiltersReplies_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("trunkDefsTaken");
+    QTest::addColumn<bool>("logTaken");
+    QTest::newRow("file") << int(MODE_FILE) << false << true;
+    QTest::newRow("connecting") << int(MODE_CONNECTING) << false << true;
+    QTest::newRow("online") << int(MODE_ONLINE) << true << true;
+}
+
+void TestDataMgr::modeFiltersReplies()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, trunkDefsTaken);
+    QFETCH(bool, logTaken);
+    Fixture f;
+    f.host.SetMode(static_cast<AppMode>(mode));
+
+    CMessage request;
+    QVERIFY(BuildGetTrunkDefs(request, 5, 1));
+    f.Exchange(request, Message(MT_GET_TRUNK_DEFS, TrunkDefEntry(CAssign(1, ASSIGN_PL, 7), CAssign(), 0)));
+    QCOMPARE(f.doc.GetTrunkEnd(5, true)->GetKey() == CAssign(1, ASSIGN_PL, 7).GetKey(), trunkDefsTaken);
+
+    f.Exchange(Message(MT_GET_LOG), Message(MT_GET_LOG, QByteArray("\1record")));
+    QCOMPARE(f.shell.logRecords == QStringList{QStringLiteral("record")}, logTaken);
+
+    // The clock is looked at in every mode.
+    f.dm.SetLocalClock([] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); });
+    f.Exchange(Message(MT_GET_CLOCK), Message(MT_GET_CLOCK, vm::test::FromHex("7c 05 06 07 18 09")));
+    QVERIFY(f.Misc().IsPending(MISC_SET_CLOCK));
+}
+
+// --- Status processing ----------------------------------------------------------------------------
+
+void TestDataMgr::firstStatusFitsTheSetupOnce()
+{
+    Fixture f;
+    QSignalSpy hints(&f.doc, &CVelmorantDoc::UpdateAllViews);
+    f.GoOnline(StatusBlock(CKeyvaroConfig::NewKeyvaro | CKeyvaroConfig::TksupvSupport, 6, 120, 5));
+
+    QCOMPARE(f.host.GetMode(), MODE_ONLINE);
+    QVERIFY(f.host.controllerPresent);
+    QVERIFY(f.host.configChecked);
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_READY));
+    QCOMPARE(int(theKeyvaroConfig().GetNumTrunks()), 120);
+    QCOMPARE(f.doc.GetObjectCount(OBJ_TRUNK), 120);
+    QCOMPARE(f.doc.GetObjectCount(OBJ_INTERCOM), 6);
+    QCOMPARE(f.doc.GetObjectCount(OBJ_GROUP), 5);
+    QVERIFY(f.dm.AreRequestsAllowed());
+    QCOMPARE(f.shell.titles, QStringList{QStringLiteral("ONLINE")});
+    // The changed configuration went to the profile.
+    CKeyvaroConfig stored;
+    stored.LoadFromProfile(CProfile::Instance());
+    QCOMPARE(int(stored.GetNumTrunks()), 120);
+    // The names and alphas are asked for, and what a first status asks of the Keyvaro itself.
+    QCOMPARE(f.dm.GetScheduler().GetIcomNameMgr(0)->GetPendingCount(), 6u);
+    QCOMPARE(f.dm.GetScheduler().GetAlphaMgr(0)->GetPendingCount(), 6u);
+    for (const int misc : {MISC_COM_PORT_RANGE, MISC_FIRMWARE_VERSION, MISC_GET_CLOCK, MISC_GET_LOGGING})
+        QVERIFY2(f.Misc().IsPending(static_cast<std::uint32_t>(misc)), qPrintable(QString::number(misc)));
+    QVERIFY(!f.Misc().IsPending(MISC_SET_CLOCK));
+
+    const auto rebuilds = [&] {
+        return std::count_if(hints.begin(), hints.end(),
+                             [](const QList<QVariant>& args) { return args.at(1).toInt() == HINT_REBUILD; });
+    };
+    QCOMPARE(rebuilds(), 1);
+    // Later polls leave the setup alone: edits stay.
+    QVERIFY(f.doc.SetTrunkFixed(1, true, 3));
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, false);
+    for (int i = 0; i < 3; ++i)
+        f.Exchange(poll,
+                   Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro | CKeyvaroConfig::TksupvSupport,
+                                                  6, 120, 5)));
+    QCOMPARE(rebuilds(), 1);
+    QVERIFY(f.doc.IsTrunkModified(3));
+    QCOMPARE(f.shell.titles.size(), 1);
+    QCOMPARE(f.shell.statusRefreshes, 4);
+}
+
+void TestDataMgr::uncheckedConfigurationIsCheckedOnce()
+{
+    Fixture f;
+    f.GoOnline();
+    QSignalSpy hints(&f.doc, &CVelmorantDoc::UpdateAllViews);
+    // The flag is cleared while requests are allowed (a new link configuration): one more check,
+    // then the flag holds again.
+    f.host.configChecked = false;
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, false);
+    for (int i = 0; i < 3; ++i)
+        f.Exchange(poll, Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3)));
+    const auto rebuilds = std::count_if(hints.begin(), hints.end(), [](const QList<QVariant>& args) {
+        return args.at(1).toInt() == HINT_REBUILD;
+    });
+    QCOMPARE(rebuilds, 1);
+    QVERIFY(f.host.configChecked);
+    QVERIFY(f.dm.AreRequestsAllowed());
+}
+
+void TestDataMgr::configurationChangeOnlineIsAnnounced()
+{
+    Fixture f;
+    f.GoOnline();
+    QVERIFY(f.doc.SetTrunkFixed(1, true, 5));
+    f.ui->shown.clear();
+
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, false);
+    f.Exchange(poll, Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 8, 100, 4)));
+
+    QCOMPARE(f.ui->Texts(), QStringList{vm::LoadString(2461)});
+    QCOMPARE(f.doc.GetObjectCount(OBJ_TRUNK), 100);
+    QCOMPARE(f.doc.FindFirstModifiedTrunk(), -1);
+    QCOMPARE(f.host.GetMode(), MODE_ONLINE);
+    // The whole setup is read again, with progress.
+    QVERIFY(f.dm.IsUploadProgressRunning());
+    QCOMPARE(f.dm.GetScheduler().GetTrunkDefsMgr().GetPendingCount(), 100u);
+    QCOMPARE(f.dm.GetScheduler().GetIcomGroupMgr().GetPendingCount(), 4u);
+    QCOMPARE(f.dm.GetScheduler().GetIcomNameMgr(0)->GetPendingCount(), 8u);
+    QCOMPARE(f.dm.GetUploadProgressTotal(), f.dm.CountPendingRequests());
+}
+
+void TestDataMgr::statusInFileModeOnlyConnects()
+{
+    Fixture f;
+    QSignalSpy hints(&f.doc, &CVelmorantDoc::UpdateAllViews);
+    f.dm.SetSessionState(SESSION_CONNECTING);
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, false);
+    f.Exchange(poll, Message(MT_STATUS, StatusBlock(0, 8, 100, 4)));
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_READY));
+    QVERIFY(f.host.controllerPresent);
+    QCOMPARE(f.host.GetMode(), MODE_FILE);
+    QCOMPARE(hints.count(), 0);
+    QCOMPARE(int(theKeyvaroConfig().GetNumTrunks()), 60);
+    QVERIFY(!f.dm.AreRequestsAllowed());
+    QVERIFY(f.Misc().IsPending(MISC_FIRMWARE_VERSION));
+    QVERIFY(f.Misc().IsPending(MISC_SET_CLOCK));
+    QCOMPARE(f.shell.statusRefreshes, 0);
+}
+
+void TestDataMgr::linkControlUdpNeedsExactBlock_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("flag only") << 1 << false;
+    QTest::newRow("short") << 26 << false;
+    QTest::newRow("exact") << 27 << true;
+    QTest::newRow("long") << 28 << false;
+}
+
+void TestDataMgr::linkControlUdpNeedsExactBlock()
+{
+    QFETCH(int, length);
+    QFETCH(bool, connects);
+    Fixture f;
+    f.dm.SetSessionState(SESSION_CONNECTING);
+    QByteArray data = QByteArray(1, '\x9E') + StatusBlock(0, 4, 60, 3) + QByteArray(1, '\0');
+    data.truncate(length);
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, true);
+    f.Exchange(poll, Message(MT_LINK_CONTROL_UDP, data));
+    QCOMPARE(f.dm.GetSessionState() == SESSION_READY, connects);
+    QCOMPARE(f.host.controllerPresent, connects);
+}
+
+void TestDataMgr::refusedUdpSessionFallsBackToFile()
+{
+    Fixture f;
+    f.host.SetMode(MODE_CONNECTING);
+    f.dm.SetSessionState(SESSION_UDP_OPENING);
+    CMessage reply = Message(MT_UDP_OPEN_SESSION);
+    reply.SetAddress(0xFFFF);
+    f.Exchange(Message(MT_UDP_OPEN_SESSION), reply);
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_IDLE));
+    QCOMPARE(f.host.GetMode(), MODE_FILE);
+    QCOMPARE(f.ui->Texts(),
+             QStringList{QStringLiteral("Could not establish an ethernet connection to the Keyvaro.")});
+}
+
+void TestDataMgr::clockIsSetWhenMoreThanTwoSecondsOff_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("set");
+    QTest::newRow("same") << 0 << false;
+    QTest::newRow("2 s ahead") << 2 << false;
+    QTest::newRow("2 s behind") << -2 << false;
+    QTest::newRow("3 s ahead") << 3 << true;
+    QTest::newRow("3 s behind") << -3 << true;
+    QTest::newRow("a day") << 86400 << true;
+}
+
+void TestDataMgr::clockIsSetWhenMoreThanTwoSecondsOff()
+{
+    QFETCH(int, offset);
+    QFETCH(bool, set);
+    Fixture f;
+    // The computer is 0.9 s into its second; the Keyvaro keeps whole seconds.
+    const QDateTime now(QDate(2024, 12, 31), QTime(23, 59, 58, 900));
+    f.dm.SetLocalClock([now] { return now; });
+    const QDateTime keyvaro = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)).addSecs(offset);
+    QByteArray data(6, '\0');
+    data[0] = static_cast<char>(keyvaro.date().year() - 1900);
+    data[1] = static_cast<char>(keyvaro.date().month());
+    data[2] = static_cast<char>(keyvaro.date().day());
+    data[3] = static_cast<char>(keyvaro.time().hour());
+    data[4] = static_cast<char>(keyvaro.time().minute());
+    data[5] = static_cast<char>(keyvaro.time().second());
+    f.Exchange(Message(MT_GET_CLOCK), Message(MT_GET_CLOCK, data));
+    QCOMPARE(f.Misc().IsPending(MISC_SET_CLOCK), set);
+}
+
+// --- Setup replies --------------------------------------------------------------------------------
+
+void TestDataMgr::trunkDefsKeepUnsentEdits()
+{
+    Fixture f;
+    f.GoOnline();
+    const CAssign edited(3, ASSIGN_PP, 9);
+    QVERIFY(f.doc.SetTrunkEnd(edited, true, 11, true));
+
+    CMessage request;
+    QVERIFY(BuildGetTrunkDefs(request, 10, 3));
+    const QByteArray data =
+        TrunkDefEntry(CAssign(1, ASSIGN_PL, 1), CAssign(2, ASSIGN_PL, 2), TRUNKDEF_FIXED) +
+        TrunkDefEntry(CAssign(1, ASSIGN_IFB, 3), CAssign(2, ASSIGN_IFB, 4), TRUNKDEF_CASCADABLE) +
+        TrunkDefEntry(CAssign(1, ASSIGN_SL, 5), CAssign(2, ASSIGN_SL, 6), 0);
+    // One byte short: nothing is taken.
+    f.Exchange(request, Message(MT_GET_TRUNK_DEFS, data.chopped(1)));
+    QVERIFY(f.doc.GetTrunkEnd(10, true)->IsNone());
+
+    QSignalSpy hints(&f.doc, &CVelmorantDoc::UpdateAllViews);
+    f.Exchange(request, Message(MT_GET_TRUNK_DEFS, data));
+    QVERIFY(*f.doc.GetTrunkEnd(10, true) == CAssign(1, ASSIGN_PL, 1));
+    QCOMPARE(f.doc.GetTrunkFixed(10), 1);
+    // The unsent end stays; the rest of that trunk is taken.
+    QVERIFY(*f.doc.GetTrunkEnd(11, true) == edited);
+    QVERIFY(*f.doc.GetTrunkEnd(11, false) == CAssign(2, ASSIGN_IFB, 4));
+    QCOMPARE(f.doc.GetTrunkCascadable(11), 1);
+    QVERIFY(f.doc.IsTrunkModified(11));
+    QVERIFY(*f.doc.GetTrunkEnd(12, false) == CAssign(2, ASSIGN_SL, 6));
+    QCOMPARE(hints.count(), 1);
+    QCOMPARE(hints.at(0).at(1).toInt(), int(MT_GET_TRUNK_DEFS));
+
+    // The same values again change nothing and send no hint.
+    f.Exchange(request, Message(MT_GET_TRUNK_DEFS, data));
+    QCOMPARE(hints.count(), 1);
+}
+
+void TestDataMgr::alphaNamesEndAtTotal()
+{
+    Fixture f;
+    f.GoOnline(StatusBlock(0, 4, 60, 3));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(f.doc.SetAlpha(CAssign(2, ASSIGN_PP, static_cast<std::uint16_t>(i)),
+                               QStringLiteral("OLD%1").arg(i)));
+    QVERIFY(f.doc.SetAlpha(CAssign(2, ASSIGN_PL, 4), QStringLiteral("KEEP")));
+
+    CMessage request;
+    QCOMPARE(BuildGetAlphas(request, 2, ASSIGN_PP, 0, theKeyvaroConfig()), 128);
+    QSignalSpy hints(&f.doc, &CVelmorantDoc::UpdateAllViews);
+    f.Exchange(request, Message(MT_GET_NAMES, vm::test::FromHex("0003") + "AAAA" + "BBBB" + "CCCC"));
+
+    QCOMPARE(f.doc.GetAlpha(CAssign(2, ASSIGN_PP, 0).GetKey())->GetName().trimmed(), QStringLiteral("AAAA"));
+    QCOMPARE(f.doc.GetAlpha(CAssign(2, ASSIGN_PP, 2).GetKey())->GetName().trimmed(), QStringLiteral("CCCC"));
+    for (int i = 3; i < 6; ++i)
+        QVERIFY(!f.doc.GetAlpha(CAssign(2, ASSIGN_PP, static_cast<std::uint16_t>(i)).GetKey()));
+    QVERIFY(f.doc.GetAlpha(CAssign(2, ASSIGN_PL, 4).GetKey()));
+    // The names hint carries the category code.
+    QVERIFY(std::any_of(hints.begin(), hints.end(), [](const QList<QVariant>& args) {
+        return args.at(1).toInt() == int(MT_GET_NAMES) && args.at(2).toLongLong() == ASSIGN_PP;
+    }));
+}
+
+void TestDataMgr::namesNeedExactEntries()
+{
+    Fixture f;
+    f.GoOnline(StatusBlock(0, 4, 60, 3));
+    CMessage request;
+    QVERIFY(BuildGetIntercomNames(request, 4, 4, theKeyvaroConfig()));
+    // Three names for four intercoms.
+    f.Exchange(request, Message(MT_GET_NAMES, vm::test::FromHex("0004") + "AAAABBBBCCCC"));
+    QCOMPARE(f.doc.GetIntercomName(0, 4, true, false), QString());
+    f.Exchange(request, Message(MT_GET_NAMES, vm::test::FromHex("0004") + "AAAABBBBCCCCDDDD"));
+    QCOMPARE(f.doc.GetIntercomName(0, 4, true, false), QStringLiteral("AAAA"));
+    QCOMPARE(f.doc.GetIntercomName(3, 4, true, false), QStringLiteral("DDDD"));
+
+    // Wide names from a Keyvaro without UnicodeSupport are not taken.
+    CMessage wide;
+    QVERIFY(BuildGetNames(wide, {0, {kNameCategoryIntercoms, 0, NAMESIZE_WIDE, 1}}));
+    QByteArray entry(16, '\0');
+    entry[1] = 'W';
+    f.Exchange(wide, Message(MT_GET_NAMES, vm::test::FromHex("0001") + entry));
+    QCOMPARE(f.doc.GetIntercomName(0, 16, true, false), QString());
+}
+
+void TestDataMgr::standbyPortStatusMarksOwnLink()
+{
+    Fixture f;
+    f.GoOnline();
+    CMessage request;
+    QVERIFY(BuildGetPortStatus(request, PORTCLASS_STANDBY, 0, 1));
+    f.Exchange(request, Message(MT_GET_PORT_STATUS, QByteArray(1, '\x85')));
+    const CCommStat& standby = GetControllerCommStat(true);
+    QCOMPARE(standby.OK, 1);
+    QCOMPARE(standby.TypeCode, 5);
+    const CCommStat& own = GetControllerCommStat(false);
+    QCOMPARE(own.OK, 1);
+    QCOMPARE(own.TypeCode, 13);
+    QCOMPARE(own.Cur, standby.Cur);
+
+    // Intercom ports past the setup's intercoms are not stored.
+    QVERIFY(BuildGetPortStatus(request, PORTCLASS_INTERCOMS, 2, 5));
+    f.Exchange(request, Message(MT_GET_PORT_STATUS, vm::test::FromHex("81 82 83 84 85")));
+    QCOMPARE(f.doc.GetIntercom(2)->GetCommStat().TypeCode, 1);
+    QCOMPARE(f.doc.GetIntercom(3)->GetCommStat().TypeCode, 2);
+}
+
+void TestDataMgr::keyvaroSummaryGoesToConfiguration()
+{
+    Fixture f;
+    f.GoOnline(StatusBlock(0, 4, 60, 3));
+    QByteArray data(186, '\0');
+    data[1] = 7;     // entry 0, first counter
+    data[6 + 3] = 9; // entry 1, second counter
+    CMessage request;
+    // The Keyvaro's own entry follows the intercoms.
+    QVERIFY(BuildGetTrunkSummary(request, 4, theKeyvaroConfig()));
+    f.Exchange(request, Message(MT_GET_TRUNK_SUMMARY, data));
+    QCOMPARE(GetIntercomSummary(0).GetValue(0), 7u);
+    QCOMPARE(GetIntercomSummary(1).GetValue(1), 9u);
+
+    QVERIFY(BuildGetTrunkSummary(request, 2, theKeyvaroConfig()));
+    f.Exchange(request, Message(MT_GET_TRUNK_SUMMARY, data));
+    QCOMPARE(f.doc.GetIntercom(0)->GetSummary(2).GetValue(0), 7u);
+    QCOMPARE(f.doc.GetIntercom(1)->GetSummary(2).GetValue(1), 9u);
+    // The long form is not this Keyvaro's.
+    QVERIFY(BuildGetTrunkSummary(request, 3, theKeyvaroConfig()));
+    request.SetType(MT_GET_TRUNK_SUMMARY_EXT);
+    f.Exchange(request, Message(MT_GET_TRUNK_SUMMARY_EXT, QByteArray(248, '\1')));
+    QCOMPARE(f.doc.GetIntercom(0)->GetSummary(3).GetValue(0), 0u);
+}
+
+void TestDataMgr::uploadEndWaitsForLastReply()
+{
+    Fixture f;
+    f.GoOnline();
+    f.sink.Clear();
+    f.dm.RequestFullUpload();
+    QVERIFY(f.dm.IsUploadProgressRunning());
+
+    // The worker's order: each exchange is stored before the next request is chosen, and the
+    // dispatcher has not run yet when the scheduler finds nothing more to ask.
+    int trunkRequests = 0;
+    for (;;) {
+        CMessage request;
+        if (!f.dm.GetScheduler().GetNextRequest(request))
+            break;
+        request.SetSequence(++f.sequence);
+        CMessage reply(request.GetType(), request.GetSequence());
+        KYTrunkRange range;
+        if (ReadTrunkDefsRequest(request, range)) {
+            ++trunkRequests;
+            QByteArray data;
+            for (int i = 0; i < range.Count; ++i)
+                data += TrunkDefEntry(CAssign(0, ASSIGN_PP, static_cast<std::uint16_t>(range.Start + i)),
+                                      CAssign(), 0);
+            reply = Message(MT_GET_TRUNK_DEFS, data);
+            reply.SetSequence(request.GetSequence());
+        }
+        f.dm.Store(request, reply);
+    }
+    QCOMPARE(trunkRequests, 2);
+    QVERIFY(!f.dm.IsUploadProgressRunning());
+
+    bool endSeen = false;
+    int repliesAfterEnd = 0;
+    f.frame.afterEvent = [&](const LinkEvent& event) {
+        if (event.id == UWM_REPLY_READY && endSeen)
+            ++repliesAfterEnd;
+        if (event.id == UWM_UPLOAD_PROGRESS && event.wParam == 0 && event.lParam == 0) {
+            endSeen = true;
+            // Everything the upload asked for is in the document by now.
+            QCOMPARE(f.dm.GetReplyCount(), 0);
+            QVERIFY(*f.doc.GetTrunkEnd(59, true) == CAssign(0, ASSIGN_PP, 59));
+        }
+    };
+    f.Pump();
+    QVERIFY(endSeen);
+    QCOMPARE(repliesAfterEnd, 0);
+    QCOMPARE(f.sink.CountOf(UWM_UPLOAD_PROGRESS, 0), 1);
+}
+
+// --- The send session -----------------------------------------------------------------------------
+
+void TestDataMgr::sessionReplies_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<std::uint32_t>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("flags"); // 1 NAK, 2 CTRL
+    QTest::addColumn<int>("endState");
+    QTest::addColumn<QStringList>("notices");
+
+    const QString failed = QString::number(UWM_SEND_FAILED) + QStringLiteral(":%1");
+    const auto fail = [&](int code) { return QStringList{failed.arg(code)}; };
+    QTest::newRow("control granted") << int(SESSION_AWAIT_CONTROL) << MT_REQUEST_CONTROL << QByteArray() << 0
+                                     << int(SESSION_BEGIN_UPDATE) << QStringList();
+    QTest::newRow("control granted out of turn")
+        << int(SESSION_SENDING) << MT_REQUEST_CONTROL << QByteArray() << 0 << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("control with data") << int(SESSION_AWAIT_CONTROL) << MT_REQUEST_CONTROL << QByteArray("x")
+                                       << 0 << int(SESSION_AWAIT_CONTROL) << QStringList();
+    QTest::newRow("update engaged") << int(SESSION_AWAIT_UPDATE) << MT_BEGIN_UPDATE << QByteArray() << 0
+                                    << int(SESSION_SENDING)
+                                    << QStringList{Notice(UWM_SEND_INITIALIZING), Notice(UWM_SEND_SENDING)};
+    QTest::newRow("update refused") << int(SESSION_AWAIT_UPDATE) << MT_BEGIN_UPDATE << QByteArray() << 1
+                                    << int(SESSION_RELEASE) << fail(SENDFAIL_DENIED_CONTROL);
+    QTest::newRow("update engaged out of turn") << int(SESSION_AWAIT_CONTROL) << MT_BEGIN_UPDATE
+                                                << QByteArray() << 0 << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("stored") << int(SESSION_AWAIT_END) << MT_END_UPDATE << QByteArray(1, '\0') << 0
+                            << int(SESSION_RELEASE) << QStringList();
+    QTest::newRow("stored (1)") << int(SESSION_AWAIT_END) << MT_UPDATE_STATUS << QByteArray(1, '\1') << 0
+                                << int(SESSION_RELEASE) << QStringList();
+    QTest::newRow("eeprom") << int(SESSION_AWAIT_END) << MT_END_UPDATE << QByteArray(1, '\2') << 0
+                            << int(SESSION_RELEASE) << fail(SENDFAIL_EEPROM);
+    QTest::newRow("busy") << int(SESSION_AWAIT_END) << MT_END_UPDATE << QByteArray(1, '\3') << 0
+                          << int(SESSION_POLL_UPDATE) << QStringList();
+    QTest::newRow("unknown status") << int(SESSION_AWAIT_END) << MT_UPDATE_STATUS << QByteArray(1, '\7') << 0
+                                    << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("no status byte") << int(SESSION_AWAIT_END) << MT_END_UPDATE << QByteArray() << 0
+                                    << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("two status bytes") << int(SESSION_AWAIT_END) << MT_UPDATE_STATUS << QByteArray(2, '\0')
+                                      << 0 << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("end refused") << int(SESSION_AWAIT_END) << MT_END_UPDATE << QByteArray() << 1
+                                 << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("stored out of turn") << int(SESSION_SENDING) << MT_END_UPDATE << QByteArray(1, '\0') << 0
+                                        << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("control lost") << int(SESSION_SENDING) << MT_SET_TRUNK_DEFS << QByteArray() << 2
+                                  << int(SESSION_RELEASE) << fail(SENDFAIL_LOST_CONTROL);
+    QTest::newRow("control lost and refused") << int(SESSION_AWAIT_END) << MT_END_UPDATE << QByteArray() << 3
+                                              << int(SESSION_RELEASE) << fail(SENDFAIL_LOST_CONTROL);
+    QTest::newRow("refused setup message")
+        << int(SESSION_SENDING) << MT_SET_NAMES << QByteArray() << 1 << int(SESSION_SENDING) << QStringList();
+    QTest::newRow("released") << int(SESSION_RELEASED) << MT_RELEASE_CONTROL << QByteArray() << 0
+                              << int(SESSION_READY)
+                              << QStringList{Notice(UWM_SEND_COMPLETE, SENDCOMPLETE_FAILED)};
+    QTest::newRow("release refused") << int(SESSION_RELEASED) << MT_RELEASE_CONTROL << QByteArray() << 1
+                                     << int(SESSION_READY)
+                                     << QStringList{Notice(UWM_SEND_COMPLETE, SENDCOMPLETE_FAILED)};
+    QTest::newRow("release with CTRL")
+        << int(SESSION_RELEASED) << MT_RELEASE_CONTROL << QByteArray() << 2 << int(SESSION_READY)
+        << QStringList{failed.arg(SENDFAIL_LOST_CONTROL), Notice(UWM_SEND_COMPLETE, SENDCOMPLETE_FAILED)};
+    QTest::newRow("release after the link was lost")
+        << int(SESSION_CONNECT) << MT_RELEASE_CONTROL << QByteArray() << 0 << int(SESSION_CONNECT)
+        << QStringList();
+}
+
+void TestDataMgr::sessionReplies()
+{
+    QFETCH(int, state);
+    QFETCH(std::uint32_t, type);
+    QFETCH(QByteArray, data);
+    QFETCH(int, flags);
+    QFETCH(int, endState);
+    QFETCH(QStringList, notices);
+    Fixture f;
+    f.host.SetMode(MODE_ONLINE);
+    f.InSession(state);
+    f.sink.Clear();
+    f.Exchange(Message(type), Message(type, data, flags & 1, flags & 2));
+    QCOMPARE(f.dm.GetSessionState(), endState);
+    QCOMPARE(NoticeTexts(f.sink), notices);
+    QCOMPARE(f.shell.retryQuestions, 0);
+}
+
+void TestDataMgr::controlRefusedAsksForRetry_data()
+{
+    QTest::addColumn<bool>("retry");
+    QTest::addColumn<int>("endState");
+    QTest::addColumn<QStringList>("notices");
+    QTest::newRow("retry") << true << int(SESSION_REQUEST_CONTROL) << QStringList();
+    QTest::newRow("abort") << false << int(SESSION_RELEASE)
+                           << QStringList{Notice(UWM_SEND_FAILED, SENDFAIL_DENIED_CONTROL)};
+}
+
+void TestDataMgr::controlRefusedAsksForRetry()
+{
+    QFETCH(bool, retry);
+    QFETCH(int, endState);
+    QFETCH(QStringList, notices);
+    Fixture f;
+    f.host.SetMode(MODE_ONLINE);
+    f.InSession(SESSION_AWAIT_CONTROL);
+    f.sink.Clear();
+    f.shell.retryAnswers = {retry};
+    f.Exchange(Message(MT_REQUEST_CONTROL), Message(MT_REQUEST_CONTROL, {}, true));
+    QCOMPARE(f.shell.retryQuestions, 1);
+    QCOMPARE(f.dm.GetSessionState(), endState);
+    QCOMPARE(NoticeTexts(f.sink), notices);
+}
+
+void TestDataMgr::endlessBusyFails()
+{
+    Fixture f;
+    f.host.SetMode(MODE_ONLINE);
+    f.dm.SetCommitTimeout(30);
+    f.InSession(SESSION_AWAIT_END);
+    f.Exchange(Message(MT_END_UPDATE), Message(MT_END_UPDATE, QByteArray(1, '\3')));
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_POLL_UPDATE));
+    f.dm.SetSessionState(SESSION_AWAIT_END);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    f.sink.Clear();
+    f.Exchange(Message(MT_UPDATE_STATUS), Message(MT_UPDATE_STATUS, QByteArray(1, '\3')));
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_RELEASE));
+    QCOMPARE(NoticeTexts(f.sink), QStringList{Notice(UWM_SEND_FAILED, SENDFAIL_EEPROM)});
+}
+
+void TestDataMgr::completionTellsTheOutcome_data()
+{
+    QTest::addColumn<bool>("commands");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<int>("code");
+    QTest::newRow("setup stored") << false << QByteArray(1, '\0') << int(SENDCOMPLETE_SETUP_SENT);
+    QTest::newRow("commands done") << true << QByteArray(1, '\1') << int(SENDCOMPLETE_COMMANDS_SENT);
+    QTest::newRow("eeprom") << false << QByteArray(1, '\2') << int(SENDCOMPLETE_FAILED);
+    QTest::newRow("corrupted") << false << QByteArray(1, '\5') << int(SENDCOMPLETE_FAILED);
+}
+
+void TestDataMgr::completionTellsTheOutcome()
+{
+    QFETCH(bool, commands);
+    QFETCH(QByteArray, status);
+    QFETCH(int, code);
+    Fixture f;
+    f.host.SetMode(MODE_ONLINE);
+    QVERIFY(f.doc.SetTrunkFixed(1, true, 2));
+    f.InSession(SESSION_AWAIT_END, commands ? SendContent::Commands : SendContent::SetupChanges);
+    f.Exchange(Message(MT_END_UPDATE), Message(MT_END_UPDATE, status));
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_RELEASE));
+    // The worker sends the release.
+    f.dm.SetSessionState(SESSION_RELEASED);
+    f.sink.Clear();
+    f.Exchange(Message(MT_RELEASE_CONTROL), Message(MT_RELEASE_CONTROL));
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_READY));
+    QVERIFY(!f.dm.IsSourceActive());
+    QCOMPARE(f.sink.CountOf(UWM_SEND_COMPLETE, code), 1);
+    QCOMPARE(int(f.dm.GetLastSendResult()), code);
+    QCOMPARE(f.doc.IsTrunkModified(2), code != SENDCOMPLETE_SETUP_SENT);
+}
+
+// --- Memory windows, console, SNMP ---------------------------------------------------------------
+
+void TestDataMgr::setMemoryByte_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<std::uint32_t>("address");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("marked");
+    // The window at 0x1000 holds 0x10 + offset.
+    QTest::newRow("first byte") << true << 0x1000u << 0x55 << true << true;
+    QTest::newRow("last byte") << true << 0x10FEu << 0x00 << true << true;
+    QTest::newRow("just past the window") << true << 0x10FFu << 0x00 << false << false;
+    QTest::newRow("below the window") << true << 0x0FFFu << 0x00 << false << false;
+    QTest::newRow("value too big") << true << 0x1000u << 256 << false << false;
+    QTest::newRow("negative value") << true << 0x1000u << -1 << false << false;
+    QTest::newRow("same value") << true << 0x1002u << 0x12 << true << false;
+    QTest::newRow("offline") << false << 0x1000u << 0x55 << false << false;
+}
+
+void TestDataMgr::setMemoryByte()
+{
+    QFETCH(bool, online);
+    QFETCH(std::uint32_t, address);
+    QFETCH(int, value);
+    QFETCH(bool, accepted);
+    QFETCH(bool, marked);
+    Fixture f;
+    f.host.SetMode(MODE_ONLINE);
+    QByteArray window(255, '\0');
+    for (int i = 0; i < 255; ++i)
+        window[i] = static_cast<char>(0x10 + i);
+    CMessage request;
+    QVERIFY(BuildReadMemory(request, 0, 0x1000));
+    f.Exchange(request, Message(MT_READ_MEMORY, window));
+    QCOMPARE(f.dm.GetWindowBase(), 0x1000u);
+    QCOMPARE(GetMemoryWindow(), static_cast<IMemoryWindow*>(&f.dm));
+
+    f.host.SetMode(online ? MODE_ONLINE : MODE_FILE);
+    QCOMPARE(f.dm.SetMemoryByte(address, value), accepted);
+    QCOMPARE(f.dm.GetChangedMarks().CountSet() == 1, marked);
+    if (marked) {
+        const int offset = static_cast<int>(address - 0x1000);
+        QCOMPARE(int(f.dm.GetNewValue(offset)), value);
+        // A marked byte takes a new value, even its old one back.
+        const int old = (0x10 + offset) & 0xFF;
+        QVERIFY(f.dm.SetMemoryByte(address, old));
+        QCOMPARE(int(f.dm.GetNewValue(offset)), old);
+        QVERIFY(f.dm.IsByteChanged(offset));
+    }
+}
+
+void TestDataMgr::memoryReadGoesToUnitAsked()
+{
+    Fixture f;
+    f.GoOnline();
+    f.dm.SetSessionState(SESSION_READY);
+    // Drain what going online asked for, as the worker would.
+    CMessage message;
+    while (f.dm.Choose(message) == NEXTMSG_SEQUENCED && message.GetType() != MT_LINK_CONTROL) {
+    }
+    QVERIFY(f.dm.SelectMemoryUnit(1));
+    f.dm.RequestMemoryRead(0x2000);
+    QCOMPARE(f.dm.Choose(message), int(NEXTMSG_SEQUENCED));
+    QCOMPARE(message.GetType(), MT_READ_MEMORY);
+    // The unit selector does not travel; meanwhile the user looks at the other unit.
+    message.GetBuffer()[1] = 0;
+    QVERIFY(f.dm.SelectMemoryUnit(0));
+    f.Exchange(message, Message(MT_READ_MEMORY, QByteArray(255, '\x5A')));
+
+    QCOMPARE(f.dm.GetWindowBase(), 0u);
+    QCOMPARE(int(f.dm.GetWindowByte(0)), 0);
+    QVERIFY(f.dm.SelectMemoryUnit(1));
+    QCOMPARE(f.dm.GetWindowBase(), 0x2000u);
+    QCOMPARE(int(f.dm.GetWindowByte(254)), 0x5A);
+}
+
+void TestDataMgr::memoryWriteSendsSnapshot()
+{
+    Fixture f;
+    f.GoOnline();
+    f.dm.SetSessionState(SESSION_READY);
+    CMessage message;
+    while (f.dm.Choose(message) == NEXTMSG_SEQUENCED && message.GetType() != MT_LINK_CONTROL) {
+    }
+    QVERIFY(f.dm.SetMemoryByte(3, 0x77));
+    QVERIFY(f.dm.IsMemoryWritePending());
+    QVERIFY(f.dm.RequestMemoryWrite(0));
+    // Handed to the link: the marks are cleared, the write still waits.
+    QCOMPARE(f.dm.GetChangedMarks().CountSet(), 0u);
+    QVERIFY(f.dm.IsMemoryWritePending());
+    // An edit after the confirmation belongs to the next write.
+    QVERIFY(f.dm.SetMemoryByte(3, 0x99));
+    QVERIFY(f.dm.SetMemoryByte(4, 0x98));
+
+    QCOMPARE(f.dm.Choose(message), int(NEXTMSG_SEQUENCED));
+    QCOMPARE(message.GetType(), MT_WRITE_MEMORY);
+    // Header (7), the bit map of 255 bytes (32), then the one marked value.
+    QCOMPARE(message.GetDataLength(), 7u + 32u + 1u);
+    QCOMPARE(int(message.GetData()[7]), 0x08);
+    QCOMPARE(int(message.GetData()[39]), 0x77);
+    QCOMPARE(f.dm.GetChangedMarks().CountSet(), 2u);
+}
+
+void TestDataMgr::consoleHistory()
+{
+    Fixture f;
+    f.host.SetMode(MODE_ONLINE);
+    f.host.settings.clpCommandText = 0x0000FF;
+    f.host.settings.clpResponseText = 0x00FF00;
+    QVERIFY(f.dm.SendCommandLine(QStringLiteral("ver")));
+    QCOMPARE(f.dm.GetPendingCommandText(), QStringLiteral("ver"));
+    QVERIFY(f.Misc().IsPending(MISC_COMMAND_LINE));
+    QVERIFY(!f.dm.SendCommandLine(QString(2001, QLatin1Char('x'))));
+
+    CMessage request;
+    QVERIFY(BuildCommandLine(request, QStringLiteral("ver")));
+    f.Exchange(request, Message(MT_COMMAND_LINE, "V 1.2\r\nOK"));
+    QCOMPARE(f.dm.GetLastAnswerText(), QStringLiteral("V 1.2\r\nOK"));
+    const std::vector<ConsoleHistoryRow> rows = f.dm.FillCommandHistory();
+    const std::vector<ConsoleHistoryRow> expected{
+        {QStringLiteral("ver"), 0x0000FF}, {QStringLiteral("V 1.2\r\nOK"), 0x00FF00}, {QString(), 0x0000FF}};
+    QVERIFY(rows == expected);
+    QCOMPARE(f.dm.GetCommandHistoryLine(1), QStringLiteral("V 1.2\r\nOK"));
+    QCOMPARE(f.dm.GetCommandHistoryLine(5), QString());
+    const std::vector<ConsoleHistoryRow> cleared{{QString(), 0x0000FF}};
+    QVERIFY(f.dm.ClearCommandHistory() == cleared);
+    QCOMPARE(f.dm.GetCommandHistoryCount(), 0);
+}
+
+void TestDataMgr::snmpReplyEndsSynchronousWait_data()
+{
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("decoded") << true << false << true << QStringLiteral("remote");
+    QTest::newRow("held for editing") << true << true << true << QStringLiteral("local");
+    QTest::newRow("bad image") << false << false << false << QString();
+}
+
+void TestDataMgr::snmpReplyEndsSynchronousWait()
+{
+    QFETCH(bool, valid);
+    QFETCH(bool, editing);
+    QFETCH(bool, ended);
+    QFETCH(QString, name);
+    Fixture f;
+    f.host.SetMode(MODE_ONLINE);
+    CSNMPConfig remote;
+    remote.SetName(QStringLiteral("remote"), false);
+    CMessage image;
+    BuildSetSNMPConfig(image, remote);
+    QByteArray data = Bytes(image.GetData());
+    if (!valid)
+        data[0] = static_cast<char>(data[0] ^ 1);
+    if (editing)
+        theSNMPConfig().SetName(QStringLiteral("local"), true);
+
+    // The reply arrives while the synchronous form pumps the main frame's messages.
+    CMessage request;
+    BuildGetSNMPConfig(request);
+    QTimer::singleShot(20, [&] { f.dm.Store(request, Message(MT_GET_SNMP_CONFIG, data)); });
+    QCOMPARE(f.dm.RunMiscRequestAndWait(MISC_GET_SNMP_CONFIG), ended);
+    QCOMPARE(theSNMPConfig().GetName(), name);
+}
+
+void TestDataMgr::sendFailureTexts()
+{
+    QCOMPARE(SendFailureText(SENDFAIL_DENIED_CONTROL),
+             QStringLiteral("Velmorant was denied exclusive control"));
+    QCOMPARE(SendFailureText(SENDFAIL_LOST_CONTROL), QStringLiteral("Velmorant has lost exclusive control"));
+    QCOMPARE(SendFailureText(SENDFAIL_STATE_CORRUPTED),
+             QStringLiteral("the send changes state machine has been corrupted"));
+    QCOMPARE(SendFailureText(SENDFAIL_EEPROM), QStringLiteral("EEPROM failure in Keyvaro"));
+    QCOMPARE(SendFailureText(SENDFAIL_ABORTED), QStringLiteral("the operation was aborted by the user"));
+    QCOMPARE(SendFailureText(SENDFAIL_LOST_COMMUNICATION),
+             QStringLiteral("lost communication with the Keyvaro"));
+    for (const int unused : {4, 5, 8, -1})
+        QCOMPARE(SendFailureText(unused), QStringLiteral("reason unknown"));
+}
+
+VM_TEST_MAIN(TestDataMgr)
+#include "tst_datamgr.moc"

@@ -1,0 +1,646 @@
+// The program without any window against the Keyvaro emulator, over UDP and over a pseudo-terminal:
+// the data manager with a real setup document and the main frame's handlers. It connects, fits the
+// setup to the Keyvaro, uploads it, keeps it current, and sends changes and whole setups under
+// exclusive control; every failure of a send ends as a failure, with the change flags kept.
+#include "common/fakeuiservices.h"
+#include "common/testenv.h"
+#include "kyemu/emulator.h"
+#include "link/datamgrfakes.h"
+#include "link/msgtypes.h"
+#include "link/send/kydatasendall.h"
+#include "link/send/maintmodesendall.h"
+#include "link/transports/commserial.h"
+#include "link/transports/commudp.h"
+#include "model/hints.h"
+#include "model/keyvaroconfig.h"
+#include "model/kyobject.h"
+#include "model/setupfile.h"
+#include "platform/profile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+
+using namespace dmtest;
+using linktest::LinkEvent;
+
+namespace {
+
+// Generous for loaded machines (sanitizer builds); the lost-link test waits through its time-outs with
+// a shorter one.
+constexpr int kReadTimeoutMs = 500;
+constexpr int kShortReadTimeoutMs = 200;
+
+LinkTiming TestTiming()
+{
+    LinkTiming t;
+    t.pollTimeoutMs = 100;
+    t.serialErrorPauseMs = 50;
+    t.refusalRetryPauseMs = 50;
+    // The real pause: the polls of the update task are measured.
+    t.updateStatusPauseMs = LinkTiming{}.updateStatusPauseMs;
+    t.goodbyeWaitMs = 300;
+    t.sessionRefusedBackoffMs = 100;
+    t.sessionRefusedBackoffMaxMs = 400;
+    return t;
+}
+
+QString TrimRight(QString text)
+{
+    while (!text.isEmpty() && text.back() == QLatin1Char(' '))
+        text.chop(1);
+    return text;
+}
+
+// The emulator's reference as the program holds it.
+CAssign ToAssign(const kyemu::ResourceRef& ref)
+{
+    int type = CAssign::NO_TYPE;
+    if (ref.typeCode <= 6)
+        type = ref.typeCode;
+    else if (ref.typeCode == 8)
+        type = ASSIGN_IFBSL;
+    return CAssign(ref.intercom, static_cast<std::uint8_t>(type), ref.index);
+}
+
+int AlphaType(int categoryCode)
+{
+    return categoryCode == 8 ? ASSIGN_IFBSL : categoryCode;
+}
+
+// The full preset, with alphas of every category and one list longer than a request block.
+kyemu::DeviceState FullState()
+{
+    kyemu::DeviceState s = kyemu::MakeState(kyemu::Preset::Full);
+    QStringList many;
+    for (int i = 0; i < 130; ++i)
+        many.append(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')));
+    s.alphas[{0, 0}] = many;
+    for (int ic = 1; ic < 4; ++ic) {
+        for (const int code : {0, 1, 2, 3, 4, 5, 6, 8})
+            s.alphas[{ic, code}] = {QStringLiteral("%1%2X").arg(code).arg(ic),
+                                    QStringLiteral("%1%2Y").arg(code).arg(ic)};
+    }
+    return s;
+}
+
+// Where the document and the emulator disagree; empty when they agree.
+QStringList Differences(const CVelmorantDoc& doc, const kyemu::DeviceState& s, bool withAlphas,
+                        bool withStatus)
+{
+    QStringList out;
+    const auto check = [&out](bool same, const QString& what) {
+        if (!same && out.size() < 12)
+            out.append(what);
+    };
+    check(doc.GetObjectCount(OBJ_TRUNK) == s.NumTrunks(), QStringLiteral("trunk count"));
+    check(doc.GetObjectCount(OBJ_INTERCOM) == s.NumIntercoms(), QStringLiteral("intercom count"));
+    check(doc.GetObjectCount(OBJ_GROUP) == s.NumGroups(), QStringLiteral("group count"));
+    if (!out.isEmpty())
+        return out;
+
+    for (int t = 0; t < s.NumTrunks(); ++t) {
+        const kyemu::Trunk& k = s.trunks[static_cast<std::size_t>(t)];
+        const QString at = QStringLiteral("trunk %1 ").arg(t);
+        check(*doc.GetTrunkEnd(t, true) == ToAssign(k.end1), at + QStringLiteral("end 1"));
+        check(*doc.GetTrunkEnd(t, false) == ToAssign(k.end2), at + QStringLiteral("end 2"));
+        check(*doc.GetTrunkFixedAssign(t, true) == ToAssign(k.fixed1), at + QStringLiteral("fixed 1"));
+        check(*doc.GetTrunkFixedAssign(t, false) == ToAssign(k.fixed2), at + QStringLiteral("fixed 2"));
+        check(doc.GetTrunkFixed(t) == ((k.flags & kyemu::TRUNK_FIXED) ? 1 : 0), at + QStringLiteral("fixed"));
+        check(doc.GetTrunkCascadable(t) == ((k.flags & kyemu::TRUNK_CASCADABLE) ? 1 : 0),
+              at + QStringLiteral("cascadable"));
+        if (withStatus)
+            check(doc.GetTrunk(t)->GetState() == k.state, at + QStringLiteral("state"));
+    }
+    for (int i = 0; i < s.NumIntercoms(); ++i) {
+        const kyemu::Intercom& k = s.intercoms[static_cast<std::size_t>(i)];
+        const QString at = QStringLiteral("intercom %1 ").arg(i);
+        check(doc.GetIntercomName(i, 4, true, false) == TrimRight(k.name4), at + QStringLiteral("name 4"));
+        check(doc.GetIntercomName(i, 6, true, false) == TrimRight(k.name6), at + QStringLiteral("name 6"));
+        check(doc.GetIntercomName(i, 8, true, false) == TrimRight(k.name8), at + QStringLiteral("name 8"));
+        check(doc.GetIntercomName(i, 16, true, false) == TrimRight(k.nameWide),
+              at + QStringLiteral("wide name"));
+        check(doc.GetIntercomBaudRate(i) == k.baudIndex, at + QStringLiteral("baud rate"));
+        check(doc.GetIntercomComPort(i) == (k.comPort == 255 ? -1 : k.comPort),
+              at + QStringLiteral("COM port"));
+        if (withStatus) {
+            const CCommStat& stat = doc.GetIntercom(i)->GetCommStat();
+            check((stat.OK != 0) == ((k.status.flags & 1) != 0) && stat.TypeCode == k.status.code &&
+                      stat.Size == k.status.value && stat.Extra1 == k.status.pairByte &&
+                      stat.Extra2 == k.status.pairWord && stat.Text == k.status.text,
+                  at + QStringLiteral("status"));
+        }
+    }
+    for (int g = 0; g < s.NumGroups(); ++g) {
+        const kyemu::Group& k = s.groups[static_cast<std::size_t>(g)];
+        check(doc.GetGroupName(g, true) == TrimRight(k.name), QStringLiteral("group %1 name").arg(g));
+        check(doc.GetGroupMembers(g) == k.Members(), QStringLiteral("group %1 members").arg(g));
+    }
+    // Minutes on the wire without the AllocInSeconds setting.
+    check(doc.GetAllocationTimeout() == (s.options.allocationTimeoutSeconds + 59) / 60,
+          QStringLiteral("time-out"));
+    check(doc.GetAutoClearAllocations() == s.options.autoClearAllocations, QStringLiteral("auto clear"));
+    check(doc.GetDynamicAllocationMode() == s.options.dynamicAllocationMode, QStringLiteral("dynamic mode"));
+    check(doc.GetWaitForTalkKeyMode() == s.options.waitForTalkKeyMode, QStringLiteral("talk key mode"));
+
+    if (withAlphas) {
+        int total = 0;
+        for (const auto& [key, names] : s.alphas) {
+            const auto [ic, code] = key;
+            for (int i = 0; i < names.size(); ++i) {
+                ++total;
+                const CAlpha* alpha = doc.GetAlpha(CAssign(static_cast<std::uint8_t>(ic),
+                                                           static_cast<std::uint8_t>(AlphaType(code)),
+                                                           static_cast<std::uint16_t>(i))
+                                                       .GetKey());
+                check(alpha && TrimRight(alpha->GetName()) == names.at(i).left(4),
+                      QStringLiteral("alpha %1/%2/%3").arg(ic).arg(code).arg(i));
+            }
+        }
+        check(doc.GetAlphaCount() == total,
+              QStringLiteral("alpha count %1 of %2").arg(doc.GetAlphaCount()).arg(total));
+    }
+    if (withStatus) {
+        check(doc.GetFirmwareVersion() == s.firmwareVersion, QStringLiteral("firmware"));
+        check(theKeyvaroConfig().GetFirstComPort() == s.firstComPort &&
+                  theKeyvaroConfig().GetLastComPort() == s.firstComPort + s.numComPorts - 1,
+              QStringLiteral("COM port range"));
+    }
+    return out;
+}
+
+// The program on one link to the emulator.
+class COnline
+{
+public:
+    explicit COnline(kyemu::DeviceState state = FullState()) : emu(std::move(state))
+    {
+        theKeyvaroConfig() = CKeyvaroConfig();
+        CProfile::Instance().RemoveKey(QStringLiteral("Settings\\Configuration"), QString());
+        dm.SetLinkHost(&host);
+        dm.SetReplyShell(&shell);
+        dm.SetTiming(TestTiming());
+        // Refused messages are taken as they are (the user's Ignore).
+        frame.refusedAnswer = 0;
+    }
+    ~COnline() { dm.Close(); }
+
+    bool Open(bool udp, int readTimeoutMs = kReadTimeoutMs)
+    {
+        QString error;
+        host.SetMode(MODE_CONNECTING);
+        if (udp) {
+            if (!emu.StartUdp(&error))
+                return false;
+            auto link = std::make_unique<CCommUDP>(nullptr, emu.UdpPort());
+            if (!link->Open(emu.UdpAddress(), error))
+                return false;
+            link->SetReadTimeout(readTimeoutMs);
+            dm.SetUDPMode(true);
+            return dm.Open(std::move(link), &sink, true);
+        }
+        if (!emu.StartSerial(&error))
+            return false;
+        auto link = std::make_unique<CCommSerial>();
+        SerialTimeouts timeouts = CCommSerial::TimeoutsForBaud(38400);
+        timeouts.readTotalConstant = static_cast<std::uint32_t>(readTimeoutMs);
+        if (link->Open(emu.SerialPath()) != COMM_OK || link->SetTimeouts(timeouts) != COMM_OK ||
+            link->SetBaudRate(38400) != COMM_OK)
+            return false;
+        dm.SetUDPMode(false);
+        return dm.Open(std::move(link), &sink, true);
+    }
+
+    bool Connect(bool udp, int readTimeoutMs = kReadTimeoutMs)
+    {
+        return Open(udp, readTimeoutMs) &&
+               QTest::qWaitFor([this] { return host.GetMode() == MODE_ONLINE; }, 5000);
+    }
+
+    int UploadEnds() const
+    {
+        return static_cast<int>(
+            std::count_if(sink.Events().begin(), sink.Events().end(), [](const LinkEvent& e) {
+                return e.kind == LinkEvent::Kind::Notification && e.id == UWM_UPLOAD_PROGRESS &&
+                       e.wParam == 0 && e.lParam == 0;
+            }));
+    }
+
+    // The whole setup and the live status, read until the upload reports its end.
+    bool Upload()
+    {
+        const int ends = UploadEnds();
+        dm.RequestFullUpload();
+        dm.RequestTrunkStatus(-1);
+        dm.RequestIntercomStatus();
+        return QTest::qWaitFor([&] { return UploadEnds() > ends; }, 8000);
+    }
+
+    bool Send(std::unique_ptr<CSendAll> source, SendContent content = SendContent::SetupChanges)
+    {
+        const int completes = sink.CountOf(UWM_SEND_COMPLETE);
+        emu.ClearRequests();
+        sink.Clear();
+        return dm.StartSendAll(std::move(source), content) &&
+               QTest::qWaitFor([&] { return sink.CountOf(UWM_SEND_COMPLETE) > completes; }, 8000);
+    }
+
+    // The send's notices, in order.
+    QStringList SendNotices() const
+    {
+        QStringList out;
+        for (const auto& [id, wParam] : sink.Notices()) {
+            if (id >= UWM_SEND_INITIALIZING && id <= UWM_SEND_WAITING)
+                out.append(QStringLiteral("%1:%2").arg(id).arg(wParam));
+        }
+        return out;
+    }
+
+    // The request types of the emulator's log, leaving out the polls.
+    QList<std::uint16_t> LoggedTypes() const
+    {
+        QList<std::uint16_t> out;
+        for (const kyemu::RequestRecord& r : emu.Requests()) {
+            if (r.type != kyemu::MT_LINK_CONTROL && r.type != kyemu::MT_LINK_CONTROL_UDP)
+                out.append(r.type);
+        }
+        return out;
+    }
+
+    kyemu::Emulator emu;
+    vm::test::CScopedFakeUi ui;
+    linktest::CRecordingLinkSink sink;
+    CAppHost host;
+    CFakeReplyShell shell;
+    CVelmorantDoc doc;
+    CKYDataMgr dm;
+    CFakeMainFrame frame{dm, sink, &doc};
+};
+
+QString Notice(int id, qint64 wParam = 0)
+{
+    return QStringLiteral("%1:%2").arg(id).arg(wParam);
+}
+
+// Edits of every kind a send carries: five trunks, two intercom names, a group and the options.
+void EditSetup(CVelmorantDoc& doc)
+{
+    for (const int t : {0, 10, 60, 500, 998})
+        QVERIFY(doc.SetTrunkEnd(
+            CAssign(static_cast<std::uint8_t>(t % 31), ASSIGN_PL, static_cast<std::uint16_t>(t)), true, t,
+            true));
+    QVERIFY(doc.SetTrunkFixedAssign(CAssign(4, ASSIGN_IFB, 44), true, 60, false));
+    QVERIFY(doc.SetTrunkFixed(1, true, 500));
+    QVERIFY(doc.SetIntercomName(true, 4, QStringLiteral("NEW2"), 2));
+    QVERIFY(doc.SetIntercomName(true, 8, QStringLiteral("EIGHTCH5"), 5));
+    QVERIFY(doc.SetGroupName(true, 1, QStringLiteral("Edited group")));
+    QVERIFY(doc.SetGroupMember(1, 7, 1));
+    QVERIFY(doc.SetAllocationTimeout(5, true));
+    QVERIFY(doc.SetAutoClearAllocations(1, true));
+}
+
+} // namespace
+
+class TestOnline : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void uploadMatchesKeyvaro_data();
+    void uploadMatchesKeyvaro();
+    void pollsKeepEditsAndModeFilters();
+    void clockIsCorrectedAtThreeSeconds();
+    void sendChanges_data();
+    void sendChanges();
+    void sendFile();
+    void maintenanceModeSendClearsNoFlag();
+    void sendFailures_data();
+    void sendFailures();
+    void linkLostMidSend_data();
+    void linkLostMidSend();
+    void pacedLineTakesWireTime();
+};
+
+void TestOnline::uploadMatchesKeyvaro_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::newRow("serial") << false;
+    QTest::newRow("udp") << true;
+}
+
+void TestOnline::uploadMatchesKeyvaro()
+{
+    QFETCH(bool, udp);
+    COnline on;
+    QSignalSpy hints(&on.doc, &CVelmorantDoc::UpdateAllViews);
+    QVERIFY(on.Connect(udp));
+    // The first status fitted a default setup to the Keyvaro's sizes and went ONLINE.
+    QCOMPARE(on.host.modes, (QList<AppMode>{MODE_CONNECTING, MODE_ONLINE}));
+    QCOMPARE(on.shell.titles, QStringList{QStringLiteral("ONLINE")});
+    QVERIFY(on.host.controllerPresent);
+    QCOMPARE(on.doc.GetObjectCount(OBJ_TRUNK), 999);
+    QCOMPARE(on.doc.GetObjectCount(OBJ_INTERCOM), 31);
+    QCOMPARE(on.doc.GetObjectCount(OBJ_GROUP), 20);
+    QVERIFY(theKeyvaroConfig().HasFlag(CKeyvaroConfig::UnicodeSupport));
+    QVERIFY(theKeyvaroConfig().HasCapability(CKeyvaroConfig::IFBSLSupport));
+
+    QVERIFY(on.Upload());
+    const QStringList differences = Differences(on.doc, on.emu.State(), true, true);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QStringLiteral(", "))));
+    QCOMPARE(on.doc.FindFirstModifiedTrunk(), -1);
+    QCOMPARE(on.sink.CountOf(UWM_COMM_FAILURE), 0);
+    const auto rebuilds = std::count_if(hints.begin(), hints.end(), [](const QList<QVariant>& args) {
+        return args.at(1).toInt() == HINT_REBUILD;
+    });
+    QCOMPARE(rebuilds, 1);
+}
+
+void TestOnline::pollsKeepEditsAndModeFilters()
+{
+    COnline on(kyemu::MakeState(kyemu::Preset::Small));
+    QVERIFY(on.Connect(true));
+    QVERIFY(on.Upload());
+
+    // An unsent edit survives the next poll of the same trunk; the rest of the trunk is taken.
+    const CAssign edit(3, ASSIGN_IFB, 33);
+    QVERIFY(on.doc.SetTrunkEnd(edit, true, 3, true));
+    on.emu.Update([](kyemu::DeviceState& s) {
+        s.trunks[3].end1 = {1, 1, 101};
+        s.trunks[3].end2 = {2, 1, 102};
+    });
+    on.dm.RequestTrunkDefs();
+    QTRY_VERIFY_WITH_TIMEOUT(*on.doc.GetTrunkEnd(3, false) == CAssign(2, ASSIGN_PL, 102), 3000);
+    QVERIFY(*on.doc.GetTrunkEnd(3, true) == edit);
+    QVERIFY(on.doc.IsTrunkModified(3));
+
+    // Outside ONLINE the answers are not taken, while the status polls still are.
+    on.host.SetMode(MODE_FILE);
+    on.host.controllerPresent = false;
+    on.emu.Update([](kyemu::DeviceState& s) { s.trunks[4].end2 = {3, 1, 104}; });
+    on.emu.ClearRequests();
+    on.dm.RequestTrunkDefs();
+    QVERIFY(on.emu.WaitForRequests(kyemu::MT_GET_TRUNK_DEFS, 2, 3000));
+    QTRY_VERIFY_WITH_TIMEOUT(on.host.controllerPresent && on.dm.GetReplyCount() == 0, 3000);
+    QVERIFY(!(*on.doc.GetTrunkEnd(4, false) == CAssign(3, ASSIGN_PL, 104)));
+
+    on.host.SetMode(MODE_ONLINE);
+    on.dm.RequestTrunkDefs();
+    QTRY_VERIFY_WITH_TIMEOUT(*on.doc.GetTrunkEnd(4, false) == CAssign(3, ASSIGN_PL, 104), 3000);
+}
+
+void TestOnline::clockIsCorrectedAtThreeSeconds()
+{
+    COnline on(kyemu::MakeState(kyemu::Preset::Small));
+    QVERIFY(on.Connect(true));
+    // The connection asked for the clock, which was right.
+    QVERIFY(on.emu.WaitForRequest(kyemu::MT_GET_CLOCK, 3000));
+    QTest::qWait(200);
+    QCOMPARE(on.emu.Log().CountOfType(kyemu::MT_SET_CLOCK), 0);
+
+    for (const int offset : {2, 3}) {
+        on.emu.Update([offset](kyemu::DeviceState& s) { s.clockOffsetSeconds = offset; });
+        on.emu.ClearRequests();
+        // Both clocks are read within one second of the computer's.
+        QVERIFY(QTest::qWaitFor([] { return QTime::currentTime().msec() < 300; }, 1500));
+        on.dm.RequestClock();
+        QVERIFY(on.emu.WaitForRequest(kyemu::MT_GET_CLOCK, 2000));
+        QTRY_VERIFY_WITH_TIMEOUT(on.dm.GetReplyCount() == 0, 2000);
+        const bool set = offset > 2;
+        // The reply is dispatched on this thread: the wait must let the main frame run.
+        if (set)
+            QVERIFY(QTest::qWaitFor([&] { return on.emu.Log().CountOfType(kyemu::MT_SET_CLOCK) > 0; }, 2000));
+        else
+            QTest::qWait(300);
+        QCOMPARE(on.emu.Log().CountOfType(kyemu::MT_SET_CLOCK), set ? 1 : 0);
+    }
+}
+
+void TestOnline::sendChanges_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::newRow("serial") << false;
+    QTest::newRow("udp") << true;
+}
+
+void TestOnline::sendChanges()
+{
+    QFETCH(bool, udp);
+    COnline on;
+    QVERIFY(on.Connect(udp));
+    QVERIFY(on.Upload());
+    EditSetup(on.doc);
+    // The Keyvaro is busy storing three times before it is done.
+    on.emu.Update([](kyemu::DeviceState& s) { s.busyAnswers = 3; });
+
+    QVERIFY(on.Send(std::make_unique<CKYDataSendAll>(&on.doc)));
+    QCOMPARE(on.sink.CountOf(UWM_SEND_COMPLETE, SENDCOMPLETE_SETUP_SENT), 1);
+    QCOMPARE(on.frame.flagClears, 1);
+    QVERIFY(!on.doc.HasModifiedObjects());
+    const kyemu::DeviceState state = on.emu.State();
+    QCOMPARE(state.commits, 1);
+    const QStringList differences = Differences(on.doc, state, false, false);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QStringLiteral(", "))));
+
+    const QList<std::uint16_t> expected{
+        kyemu::MT_REQUEST_CONTROL, kyemu::MT_BEGIN_UPDATE,    kyemu::MT_SET_TRUNK_DEFS,
+        kyemu::MT_SET_TRUNK_DEFS,  kyemu::MT_SET_TRUNK_DEFS,  kyemu::MT_SET_TRUNK_DEFS,
+        kyemu::MT_SET_NAMES,       kyemu::MT_SET_NAMES,       kyemu::MT_SET_OPTIONS_0,
+        kyemu::MT_SET_OPTIONS_1,   kyemu::MT_SET_ICOM_GROUPS, kyemu::MT_END_UPDATE,
+        kyemu::MT_UPDATE_STATUS,   kyemu::MT_UPDATE_STATUS,   kyemu::MT_UPDATE_STATUS,
+        kyemu::MT_RELEASE_CONTROL};
+    QList<std::uint16_t> logged = on.LoggedTypes();
+    // Requests may follow once control is back.
+    logged = logged.mid(0, logged.indexOf(kyemu::MT_RELEASE_CONTROL) + 1);
+    QCOMPARE(logged, expected);
+    const auto polls = on.emu.RequestsOfType(kyemu::MT_UPDATE_STATUS);
+    QCOMPARE(polls.size(), std::size_t{3});
+    for (std::size_t i = 1; i < polls.size(); ++i) {
+        const qint64 gap = polls[i].timeMs - polls[i - 1].timeMs;
+        QVERIFY2(gap >= 450 && gap < 1200, qPrintable(QString::number(gap)));
+    }
+
+    const int sent = 9;
+    QStringList notices{Notice(UWM_SEND_INITIALIZING), Notice(UWM_SEND_SENDING, sent)};
+    for (int left = sent - 1; left >= 0; --left)
+        notices.append(Notice(UWM_SEND_PROGRESS, left));
+    notices << Notice(UWM_SEND_WAITING) << Notice(UWM_SEND_COMPLETE, SENDCOMPLETE_SETUP_SENT);
+    QCOMPARE(on.SendNotices(), notices);
+    QCOMPARE(on.dm.GetSessionState(), int(SESSION_READY));
+}
+
+void TestOnline::sendFile()
+{
+    COnline on;
+    QVERIFY(on.Connect(true));
+    QVERIFY(on.Upload());
+
+    // The setup as a file...
+    const QString path = vm::test::TempDir() + QStringLiteral("/whole.vmq");
+    on.doc.SetAllObjectFlags(OBJF_INCLUDED, true);
+    {
+        QSaveFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(WriteSetupFile(file, on.doc, path, false, false), SETUP_FILE_OK);
+    }
+    // ...while the Keyvaro's setup changes in every part the file carries...
+    on.emu.Update([](kyemu::DeviceState& s) {
+        for (auto& t : s.trunks)
+            t.end1.index = static_cast<std::uint16_t>((t.end1.index + 1) % 500);
+        for (auto& icom : s.intercoms) {
+            icom.name4 = QStringLiteral("XXXX");
+            icom.nameWide = QStringLiteral("WWWWWWWW");
+            icom.baudIndex = static_cast<std::uint8_t>((icom.baudIndex + 1) % 4);
+        }
+        s.groups[0].name = QStringLiteral("Changed");
+        s.options.allocationTimeoutSeconds = 600;
+    });
+    // ...is loaded as pending changes and sent whole.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    CFileDescription desc;
+    QCOMPARE(ReadSetupFileDescription(file, desc), SETUP_FILE_OK);
+    QVERIFY(file.seek(0));
+    QCOMPARE(ReadSetupFile(file, desc, on.doc, path, false, true), SETUP_FILE_OK);
+    QCOMPARE(on.doc.FindFirstModifiedTrunk(), 0);
+
+    QVERIFY(on.Send(std::make_unique<CKYDataSendAll>(&on.doc)));
+    QCOMPARE(on.sink.CountOf(UWM_SEND_COMPLETE, SENDCOMPLETE_SETUP_SENT), 1);
+    QCOMPARE(on.emu.RequestsOfType(kyemu::MT_SET_TRUNK_DEFS).size(), std::size_t{20});
+    const QStringList differences = Differences(on.doc, on.emu.State(), false, false);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QStringLiteral(", "))));
+    QVERIFY(!on.doc.HasModifiedObjects());
+}
+
+void TestOnline::maintenanceModeSendClearsNoFlag()
+{
+    COnline on(kyemu::MakeState(kyemu::Preset::Small));
+    QVERIFY(on.Connect(true));
+    QVERIFY(on.doc.SetTrunkFixed(1, true, 7));
+    on.dm.RequestMaintenanceMode(5);
+    QVERIFY(on.Send(std::make_unique<CMaintModeSendAll>(on.dm.GetScheduler()), SendContent::Commands));
+    QCOMPARE(on.sink.CountOf(UWM_SEND_COMPLETE, SENDCOMPLETE_COMMANDS_SENT), 1);
+    QCOMPARE(on.frame.flagClears, 0);
+    QVERIFY(on.doc.IsTrunkModified(7));
+    QVERIFY(on.emu.State().trunks[5].state & kyemu::TRUNK_MAINTENANCE);
+    QCOMPARE(on.emu.RequestsOfType(kyemu::MT_SET_TRUNK_DEFS).size(), std::size_t{0});
+}
+
+void TestOnline::sendFailures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("failure"); // -1: none
+    QTest::addColumn<int>("complete");
+    QTest::addColumn<int>("controlRequests");
+    QTest::newRow("control refused, retried")
+        << QStringLiteral("refuse-once") << -1 << int(SENDCOMPLETE_SETUP_SENT) << 2;
+    QTest::newRow("control refused, aborted")
+        << QStringLiteral("refuse-always") << int(SENDFAIL_DENIED_CONTROL) << int(SENDCOMPLETE_FAILED) << 1;
+    QTest::newRow("EEPROM failure") << QStringLiteral("eeprom") << int(SENDFAIL_EEPROM)
+                                    << int(SENDCOMPLETE_FAILED) << 1;
+    QTest::newRow("control lost") << QStringLiteral("lost-control") << int(SENDFAIL_LOST_CONTROL)
+                                  << int(SENDCOMPLETE_FAILED) << 1;
+}
+
+void TestOnline::sendFailures()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, failure);
+    QFETCH(int, complete);
+    QFETCH(int, controlRequests);
+    COnline on(kyemu::MakeState(kyemu::Preset::Small));
+    QVERIFY(on.Connect(true));
+    QVERIFY(on.doc.SetTrunkEnd(CAssign(1, ASSIGN_PP, 9), true, 2, true));
+    QVERIFY(on.doc.SetGroupName(true, 0, QStringLiteral("Renamed")));
+    if (fault == QLatin1String("refuse-once")) {
+        on.emu.Update([](kyemu::DeviceState& s) { s.controlRefusals = 1; });
+        on.shell.retryAnswers = {true};
+    } else if (fault == QLatin1String("refuse-always")) {
+        on.emu.Update([](kyemu::DeviceState& s) { s.controlRefusals = -1; });
+        on.shell.retryAnswers = {false};
+    } else if (fault == QLatin1String("eeprom")) {
+        on.emu.Update([](kyemu::DeviceState& s) { s.updateResult = kyemu::UPDATE_EEPROM_FAILURE; });
+    } else {
+        on.emu.ArmFault(kyemu::MT_SET_ICOM_GROUPS, kyemu::Fault::LostControl);
+    }
+
+    QVERIFY(on.Send(std::make_unique<CKYDataSendAll>(&on.doc)));
+    QCOMPARE(on.shell.retryQuestions, controlRequests - 1 + (failure == SENDFAIL_DENIED_CONTROL ? 1 : 0));
+    QCOMPARE(on.sink.CountOf(UWM_SEND_FAILED), failure < 0 ? 0 : 1);
+    if (failure >= 0)
+        QCOMPARE(on.sink.CountOf(UWM_SEND_FAILED, failure), 1);
+    QCOMPARE(on.sink.CountOf(UWM_SEND_COMPLETE, complete), 1);
+    // The failure came first, then control was given back.
+    const QStringList notices = on.SendNotices();
+    QCOMPARE(notices.last(), Notice(UWM_SEND_COMPLETE, complete));
+    if (failure >= 0)
+        QCOMPARE(notices.at(notices.size() - 2), Notice(UWM_SEND_FAILED, failure));
+    QCOMPARE(on.emu.RequestsOfType(kyemu::MT_REQUEST_CONTROL).size(), std::size_t(controlRequests));
+    QCOMPARE(on.emu.RequestsOfType(kyemu::MT_RELEASE_CONTROL).size(), std::size_t{1});
+    QCOMPARE(on.dm.GetSessionState(), int(SESSION_READY));
+    QVERIFY(!on.emu.State().ControlHeld());
+    // Only a send that stored the setup clears the change flags.
+    const bool sent = complete == SENDCOMPLETE_SETUP_SENT;
+    QCOMPARE(on.doc.IsTrunkModified(2), !sent);
+    QCOMPARE(on.doc.IsGroupModified(0), !sent);
+}
+
+void TestOnline::linkLostMidSend_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::newRow("serial") << false;
+    QTest::newRow("udp") << true;
+}
+
+void TestOnline::linkLostMidSend()
+{
+    QFETCH(bool, udp);
+    COnline on(kyemu::MakeState(kyemu::Preset::Small));
+    QVERIFY(on.Connect(udp, kShortReadTimeoutMs));
+    QVERIFY(on.doc.SetIntercomName(true, 4, QStringLiteral("LOST"), 1));
+    QVERIFY(on.doc.SetGroupName(true, 0, QStringLiteral("Renamed")));
+    // Every try of the names message goes unanswered.
+    on.emu.ArmFault(kyemu::MT_SET_NAMES, kyemu::Fault::Drop, LINK_RETRIES + 1);
+    on.sink.Clear();
+    on.emu.ClearRequests();
+    QVERIFY(on.dm.StartSendAll(std::make_unique<CKYDataSendAll>(&on.doc), SendContent::SetupChanges));
+
+    QTRY_COMPARE_WITH_TIMEOUT(on.sink.CountOf(UWM_SEND_FAILED, SENDFAIL_LOST_COMMUNICATION), 1, 5000);
+    QVERIFY(on.sink.CountOf(UWM_COMM_FAILURE) >= 1);
+    // The link comes back by itself; the aborted send does not hold it in a release loop.
+    QTRY_VERIFY_WITH_TIMEOUT(on.dm.GetSessionState() == SESSION_READY && !on.dm.IsSourceActive(), 5000);
+    QTest::qWait(300);
+    QCOMPARE(on.dm.GetSessionState(), int(SESSION_READY));
+    QCOMPARE(on.emu.RequestsOfType(kyemu::MT_RELEASE_CONTROL).size(), std::size_t{0});
+    QCOMPARE(on.sink.CountOf(UWM_SEND_COMPLETE), 0);
+    QVERIFY(on.doc.IsIntercomNameModified(1, 4));
+    QVERIFY(on.doc.IsGroupModified(0));
+    QCOMPARE(on.host.GetMode(), MODE_ONLINE);
+    // Requests flow again.
+    on.emu.ClearRequests();
+    on.dm.RequestIntercomGroups();
+    QVERIFY(on.emu.WaitForRequest(kyemu::MT_GET_ICOM_GROUPS, 3000));
+}
+
+void TestOnline::pacedLineTakesWireTime()
+{
+    COnline on(kyemu::MakeState(kyemu::Preset::Small));
+    on.emu.SetSerialBaudRate(9600);
+    QVERIFY(on.Connect(false));
+    // 60 trunk definitions: 13 bytes each in the reply, about 800 bytes with the frames; at 9600
+    // baud about 0.8 s on the line.
+    QElapsedTimer timer;
+    timer.start();
+    const auto before = on.emu.Log().CountOfType(kyemu::MT_GET_TRUNK_DEFS);
+    on.dm.RequestTrunkDefs();
+    QVERIFY(QTest::qWaitFor([&] { return on.emu.Log().CountOfType(kyemu::MT_GET_TRUNK_DEFS) == before + 2; },
+                            5000));
+    QTRY_VERIFY_WITH_TIMEOUT(on.dm.GetReplyCount() == 0 && !on.doc.GetTrunkEnd(59, true)->IsNone(), 5000);
+    QVERIFY2(timer.elapsed() >= 700, qPrintable(QString::number(timer.elapsed())));
+    // The paced bytes arrive as on a line, well within the per-byte read time-out.
+    QCOMPARE(on.dm.GetCommCounters()[COUNTER_TIMEOUTS], 0u);
+}
+
+VM_TEST_MAIN(TestOnline)
+#include "tst_online.moc"
