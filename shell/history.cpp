@@ -73,11 +73,18 @@ void CFrameHistory::PushUndoList(std::unique_ptr<CUndoObList> pList)
 
 void CFrameHistory::GroupUndo(bool bOpen)
 {
+    // Groups nest: an edit that groups its own records inside a paste's group stays part of the
+    // paste's one step, which is pushed when the outermost group closes.
+    if (bOpen) {
+        if (m_nGroupDepth++ == 0)
+            m_pOpenGroup = std::make_unique<CUndoObList>();
+        return;
+    }
+    if (m_nGroupDepth == 0 || --m_nGroupDepth > 0)
+        return;
     std::unique_ptr<CUndoObList> pGroup = std::move(m_pOpenGroup);
     if (pGroup && !pGroup->IsEmpty())
         PushStep(std::move(pGroup));
-    if (bOpen)
-        m_pOpenGroup = std::make_unique<CUndoObList>();
 }
 
 bool CFrameHistory::IsDropMove() const

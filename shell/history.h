@@ -148,6 +148,7 @@ private:
     CStack<CContext> m_back;
     CStack<CContext> m_forward;
     std::unique_ptr<CUndoObList> m_pOpenGroup;
+    int m_nGroupDepth = 0;
 };
 
 template <typename Pred> int CFrameHistory::RemoveUndoRecordsIf(Pred pred)

@@ -1,5 +1,8 @@
 #include "shell/velmorantapp.h"
 
+#include "model/velmorantdoc.h"
+#include "shell/mainframe.h"
+
 #include "link/datamgr.h"
 #include "model/keyvaroconfig.h"
 #include "model/validation.h"
@@ -61,6 +64,8 @@ CVelmorantApp::~CVelmorantApp()
     if (m_dataMgr.GetLinkHost() == &m_linkHost)
         m_dataMgr.SetLinkHost(nullptr);
     m_pMainWnd.reset();
+    m_services.SetSetupDocument(nullptr);
+    m_pDoc.reset();
     m_pGate.reset();
     m_pCommands.reset();
     Instance() = nullptr;
@@ -112,10 +117,13 @@ bool CVelmorantApp::InitInstance()
 // The first window of the session.
 bool CVelmorantApp::CreateMainWindow()
 {
-    m_pMainWnd = std::make_unique<QMainWindow>();
-    m_pMainWnd->setWindowTitle(vm::LoadString(IDS_APP_TITLE));
-    m_pMainWnd->resize(900, 600);
-    m_pMainWnd->show();
+    m_pDoc = std::make_unique<CVelmorantDoc>();
+    if (!m_pDoc->OnNewDocument())
+        return false;
+    m_services.SetSetupDocument(m_pDoc.get());
+    auto pFrame = std::make_unique<CMainFrame>(FrameServices{*this, *m_pCommands, *m_pGate, *m_pDoc});
+    pFrame->ShowFrame();
+    m_pMainWnd = std::move(pFrame);
     m_pMainWnd->activateWindow();
     return true;
 }
@@ -127,6 +135,8 @@ int CVelmorantApp::ExitInstance()
     m_bInitialized = false;
     m_linkEvents.SetCommandHandler({});
     m_pMainWnd.reset();
+    m_services.SetSetupDocument(nullptr);
+    m_pDoc.reset();
     m_pGate.reset();
     m_pCommands.reset();
     return bSaved ? 0 : 1;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 
+class CVelmorantDoc;
 class CCommandSet;
 class CKYDataMgr;
 class QMainWindow;
@@ -157,6 +158,8 @@ private:
     CLinkConfig m_linkConfig;
     std::unique_ptr<CCommandSet> m_pCommands;
     std::unique_ptr<CCommandGate> m_pGate;
+    // The one setup document; declared before the window so that the window goes first.
+    std::unique_ptr<CVelmorantDoc> m_pDoc;
     std::unique_ptr<QMainWindow> m_pMainWnd;
     std::unique_ptr<QPrinter> m_pPrinter;
     bool m_bInitialized = false;

@@ -299,10 +299,12 @@ void TestHistory::sequences_data()
                                           << "1/0/0/0" << QStringList{"0", "0"};
     QTest::newRow("empty group is no step") << "g1=A u [ ]" << blank << "0:0"
                                             << "0/1/0/0" << QStringList{"0"};
-    QTest::newRow("reopening closes the group") << "[ g1=A [ g2=B ] u"
-                                                << "A*,-,-,-"
-                                                << "0:0"
-                                                << "1/1/0/0" << QStringList{"0"};
+    QTest::newRow("nested group is one step") << "[ g1=A [ g2=B ] ] u" << blank << "0:0"
+                                              << "0/1/0/0" << QStringList{"0"};
+    QTest::newRow("inner close keeps the group open") << "[ g1=A [ g2=B ] g3=C ]"
+                                                      << "A*,B*,C*,-"
+                                                      << "0:0"
+                                                      << "1/0/0/0" << QStringList{};
     QTest::newRow("record list is one step") << "i2=ECHO"
                                              << "-,-,-,ECHO*"
                                              << "0:0"

@@ -74,7 +74,7 @@ void TestStartup::startsAndWritesEverySetting()
 
     QVERIFY(app.GetMainWnd());
     QVERIFY(app.GetMainWnd()->isVisible());
-    QCOMPARE(app.GetMainWnd()->windowTitle(), QStringLiteral("Velmorant"));
+    QCOMPARE(app.GetMainWnd()->windowTitle(), QStringLiteral("Velmorant - [Untitled]"));
     QCOMPARE(app.GetMode(), MODE_FILE);
     QVERIFY(!dataMgr.IsOpen());
     QVERIFY(app.Commands() && app.CommandGate());

@@ -1,0 +1,247 @@
+// The main frame's handling of the link's notifications, its poll timer, the status panes, the
+// caption, the menu rebuilt after a change of restrictions, and the close of the program.
+#include "shell/mainframe.h"
+
+#include "link/datamgr.h"
+#include "model/keyvaroconfig.h"
+#include "model/velmorantdoc.h"
+#include "platform/appstate.h"
+#include "platform/profile.h"
+#include "platform/settings.h"
+#include "platform/stringtable.h"
+#include "platform/ui/commandgate.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/commandset.h"
+#include "platform/uiservices.h"
+#include "shell/statusbar.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr unsigned int IDS_APP_TITLE = 57344;             // "Velmorant"
+constexpr unsigned int IDS_CONFIRM_EXIT = 2325;           // no pending changes, ConfirmExit on
+constexpr unsigned int IDS_EXIT_CHANGES_NOT_SENT = 2326;  // pending changes while ONLINE
+constexpr unsigned int IDS_EXIT_CHANGES_NOT_SAVED = 2327; // pending changes otherwise
+
+const QString kWindowSection = QStringLiteral("Windows\\Application");
+const QString kBarsSection = QStringLiteral("Windows\\ToolBars");
+const QString kBarStateKey = QStringLiteral("State");
+const QString kStatusBarKey = QStringLiteral("StatusBar");
+// Bumped when the bars change so much that an old state no longer fits.
+constexpr int kBarStateVersion = 1;
+
+// Drops separators that removed items left doubled or at the end of a pop-up.
+void RemoveLooseSeparators(QMenu& menu)
+{
+    bool previousIsSeparator = true; // a separator at the top is loose as well
+    QList<QAction*> loose;
+    QAction* trailing = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator()) {
+            previousIsSeparator = false;
+            trailing = nullptr;
+            continue;
+        }
+        if (previousIsSeparator)
+            loose.append(action);
+        else
+            trailing = action;
+        previousIsSeparator = true;
+    }
+    if (trailing)
+        loose.append(trailing);
+    for (QAction* action : loose) {
+        menu.removeAction(action);
+        delete action;
+    }
+}
+
+} // namespace
+
+// --- Caption -----------------------------------------------------------------------------------------
+
+void CMainFrame::UpdateTitle(const QString& text)
+{
+    // "[*]" in a caption stands for the modified mark; doubled it shows as written.
+    QString shown = text;
+    shown.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    setWindowTitle(vm::LoadString(IDS_APP_TITLE) + QLatin1String(" - [") + shown + QLatin1Char(']'));
+}
+
+// --- Menu --------------------------------------------------------------------------------------------
+
+void CMainFrame::RebuildMenu()
+{
+    const CSettings& settings = m_app.Settings();
+    const bool bPeek = settings.AllowMemoryPeek;
+    const bool bPoke = settings.AllowMemoryPoke;
+    const bool bMaintenance =
+        settings.AllowMaintenanceMode && theKeyvaroConfig().HasFlag(CKeyvaroConfig::TksupvSupport);
+    const auto keep = [&](unsigned int nID) {
+        switch (nID) {
+        case ID_DIAGNOSTICS_WRITE_MEMORY_CHANGES:
+            return bPeek && bPoke;
+        case ID_DIAGNOSTICS_EXAMINE_MEMORY:
+            return bPeek;
+        case ID_DIAGNOSTICS_COMMAND_LINE_PROTOCOL:
+            return settings.AllowCommandLineProtocol;
+        case ID_TRUNK_SET_MAINTENANCE_MODE:
+        case ID_TRUNK_CLEAR_MAINTENANCE_MODE:
+            return bMaintenance;
+        default:
+            return true;
+        }
+    };
+
+    const QList<QPointer<QMenu>> old = std::exchange(m_menus, {});
+    for (QMenu* menu : m_commands.BuildMenuBar(*menuBar(), keep)) {
+        RemoveLooseSeparators(*menu);
+        m_gate.WatchMenu(*menu);
+        m_menus.append(menu);
+    }
+    // The old pop-ups may be the ones whose command asked for the rebuild.
+    for (const QPointer<QMenu>& menu : old) {
+        if (menu)
+            menu->deleteLater();
+    }
+    menuBar()->update();
+}
+
+// --- Status panes ------------------------------------------------------------------------------------
+
+void CMainFrame::UpdateIndicators()
+{
+    CCmdUI log(ID_INDICATOR_LOG);
+    log.Enable(m_app.GetLogging() == 1);
+    m_pStatusBar->UpdatePane(log);
+
+    unsigned int modeText = IDS_MODE_FILE;
+    switch (theAppState().GetMode()) {
+    case MODE_ONLINE:
+        modeText = IDS_MODE_ONLINE;
+        break;
+    case MODE_CONNECTING:
+        modeText = IDS_MODE_CONNECTING;
+        break;
+    case MODE_FILE:
+        break;
+    }
+    m_pStatusBar->SetPaneTextFit(CZdrStatusBar::PANE_MODE, vm::LoadString(modeText), true);
+
+    CCmdUI link(ID_INDICATOR_LINK);
+    link.Enable(m_app.IsControllerPresent());
+    m_pStatusBar->UpdatePane(link);
+}
+
+// --- Link notifications ------------------------------------------------------------------------------
+
+void CMainFrame::OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam)
+{
+    switch (nMsg) {
+    case UWM_REPLY_READY:
+        m_dataMgr.OnReply(&m_doc);
+        break;
+    case UWM_COMM_ACTIVITY:
+        // The flags are two bits and the result a COMM_ code; anything wider lights nothing.
+        if (wParam >= 0 && wParam <= 3 && lParam >= std::numeric_limits<int>::min() &&
+            lParam <= std::numeric_limits<int>::max())
+            m_pStatusBar->OnCommActivity(static_cast<int>(wParam), static_cast<int>(lParam));
+        break;
+    default:
+        break;
+    }
+}
+
+int CMainFrame::OnRefusedMessage(const CDualMessage& pair)
+{
+    Q_UNUSED(pair);
+    return 0;
+}
+
+bool CMainFrame::WriteLogRecord(const QString& record)
+{
+    return m_app.Services().WriteLogRecord(record);
+}
+
+void CMainFrame::OnTimer(unsigned int nIDEvent, qint32 nValue)
+{
+    Q_UNUSED(nValue);
+    if (nIDEvent != m_pollTimer.GetTimerId())
+        return;
+    // The UDP link keeps the Keyvaro's clock itself; only a serial link asks for it.
+    if (theAppState().GetMode() == MODE_ONLINE && !m_dataMgr.IsUDPMode())
+        m_dataMgr.RequestClock();
+}
+
+// --- Close -------------------------------------------------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // The preview ends by its own window; the program goes on.
+    if (m_app.IsPrintPreview() || !ConfirmClose()) {
+        event->ignore();
+        return;
+    }
+    SaveWindowPosition();
+    SaveBarState();
+    QMainWindow::closeEvent(event);
+}
+
+bool CMainFrame::ConfirmClose()
+{
+    unsigned int question = 0;
+    if (m_doc.HasModifiedObjects())
+        question =
+            theAppState().GetMode() == MODE_ONLINE ? IDS_EXIT_CHANGES_NOT_SENT : IDS_EXIT_CHANGES_NOT_SAVED;
+    else if (m_app.Settings().ConfirmExit)
+        question = IDS_CONFIRM_EXIT;
+    if (question == 0)
+        return true;
+    const MsgResult answer = UiServices().MessageBox(vm::LoadString(question), MsgButtons::OkCancel,
+                                                     MsgIcon::Exclamation, question);
+    return answer == MsgResult::Ok || answer == MsgResult::Yes;
+}
+
+void CMainFrame::SaveWindowPosition()
+{
+    CSettings& settings = m_app.Settings();
+    if (!settings.SavePosition || isMinimized())
+        return;
+    // A maximised window keeps the rectangle it had before, so that it opens at that size again.
+    const QRect rect = (isMaximized() || isFullScreen()) ? normalGeometry() : geometry();
+    if (!rect.isValid())
+        return;
+    settings.Top = rect.top();
+    settings.Bottom = rect.top() + rect.height();
+    settings.Left = rect.left();
+    settings.Right = rect.left() + rect.width();
+    CProfile& profile = CProfile::Instance();
+    profile.WriteProfileInt(kWindowSection, QStringLiteral("Top"), settings.Top);
+    profile.WriteProfileInt(kWindowSection, QStringLiteral("Bottom"), settings.Bottom);
+    profile.WriteProfileInt(kWindowSection, QStringLiteral("Left"), settings.Left);
+    profile.WriteProfileInt(kWindowSection, QStringLiteral("Right"), settings.Right);
+}
+
+void CMainFrame::SaveBarState()
+{
+    CProfile& profile = CProfile::Instance();
+    profile.WriteProfileBinary(kBarsSection, kBarStateKey, saveState(kBarStateVersion));
+    profile.WriteProfileInt(kBarsSection, kStatusBarKey, m_pStatusBar->isHidden() ? 0 : 1);
+}
+
+void CMainFrame::RestoreBarState()
+{
+    const CProfile& profile = CProfile::Instance();
+    QByteArray state;
+    // A state that does not read back leaves the bars where they are.
+    if (profile.GetProfileBinary(kBarsSection, kBarStateKey, state))
+        restoreState(state, kBarStateVersion);
+    m_pStatusBar->setVisible(profile.GetProfileInt(kBarsSection, kStatusBarKey, 1) != 0);
+}

@@ -1,0 +1,407 @@
+#include "shell/mainframe.h"
+
+#include "link/datamgr.h"
+#include "link/linkevents.h"
+#include "model/hints.h"
+#include "model/velmorantdoc.h"
+#include "platform/profile.h"
+#include "platform/settings.h"
+#include "platform/stringtable.h"
+#include "platform/ui/commandgate.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/commandset.h"
+#include "platform/ui/velmorantsplitterwnd.h"
+#include "shell/statusbar.h"
+
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolBar>
+#include <algorithm>
+
+namespace {
+
+const QString kNavBarsSection = QStringLiteral("Windows\\NavBars");
+constexpr unsigned int IDS_UNTITLED = 2158;
+
+bool IsScreenKind(int kind)
+{
+    return kind >= 0 && kind < NUM_VIEWS;
+}
+
+} // namespace
+
+// The active view's place in the routing chain: whatever view the main pane holds at the time.
+class CMainFrame::CActiveViewTarget final : public QObject, public ICmdTarget
+{
+public:
+    explicit CActiveViewTarget(CMainFrame& frame) : m_frame(frame) {}
+
+    bool OnCmdMsg(unsigned int nID) override
+    {
+        ICmdTarget* target = Target();
+        return target && target->OnCmdMsg(nID);
+    }
+
+    bool OnUpdateCmdUI(CCmdUI& ui) override
+    {
+        ICmdTarget* target = Target();
+        return target && target->OnUpdateCmdUI(ui);
+    }
+
+private:
+    ICmdTarget* Target() const { return dynamic_cast<ICmdTarget*>(m_frame.GetMainView()); }
+
+    CMainFrame& m_frame;
+};
+
+CMainFrame::CMainFrame(const FrameServices& services, const ScreenTable& screens, QWidget* parent)
+    : QMainWindow(parent), m_app(services.app), m_commands(services.commands), m_gate(services.gate),
+      m_doc(services.doc), m_dataMgr(services.app.DataMgr()), m_screens(screens),
+      m_strFileTitle(vm::LoadString(IDS_UNTITLED)), m_pViewTarget(std::make_unique<CActiveViewTarget>(*this))
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    for (int kind = 0; kind < NUM_VIEWS; ++kind)
+        m_contexts[static_cast<std::size_t>(kind)] = InitialScreenContext(kind);
+
+    m_gate.Router().SetTarget(CmdRoute::View, m_pViewTarget.get());
+    m_gate.Router().SetTarget(CmdRoute::Frame, this);
+    m_app.SetGateFrame(this);
+    m_app.Services().SetFrameCommandPoster(this);
+    m_app.LinkEvents().SetMessageHandler(this);
+    m_dataMgr.SetReplyShell(this);
+
+    OnCreate();
+    OnCreateClient();
+    UpdateTitle(m_strFileTitle);
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_pollTimer.Stop();
+    m_dataMgr.SetReplyShell(nullptr);
+    if (m_app.LinkEvents().GetMessageHandler() == this)
+        m_app.LinkEvents().SetMessageHandler(nullptr);
+    m_app.Services().SetFrameCommandPoster(nullptr);
+    m_app.SetGateFrame(nullptr);
+    m_gate.Router().ClearTarget(CmdRoute::Frame);
+    m_gate.Router().ClearTarget(CmdRoute::View);
+    // The views go while the contexts and histories they may use on their way out still exist.
+    m_pMainView = nullptr;
+    m_pFilterView = nullptr;
+    delete takeCentralWidget();
+}
+
+// --- Creation ----------------------------------------------------------------------------------------
+
+void CMainFrame::OnCreate()
+{
+    m_pToolBar = new QToolBar(tr("Toolbar"), this);
+    m_pToolBar->setObjectName(QStringLiteral("ToolBar128"));
+    m_pToolBar->setIconSize(QSize(16, 16));
+    m_pToolBar->setMinimumHeight(30);
+    m_commands.BuildToolBar(*m_pToolBar);
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+
+    m_pStatusBar = new CZdrStatusBar(this);
+    setStatusBar(m_pStatusBar);
+
+    RestoreBarState();
+    RebuildMenu();
+    m_commands.AddShortcutsTo(*this);
+    m_pollTimer.Start(kPollInterval, this);
+
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainFrame::UpdateIndicators);
+    UpdateIndicators();
+}
+
+void CMainFrame::OnCreateClient()
+{
+    m_pOuterSplitter = new CVelmorantSplitterWnd(Qt::Horizontal);
+    m_pOuterSplitter->setObjectName(QStringLiteral("OuterSplitter"));
+    m_pNavPane = new QWidget;
+    m_pNavPane->setObjectName(QStringLiteral("NavigationPane"));
+    m_pInnerSplitter = new CVelmorantSplitterWnd(Qt::Vertical);
+    m_pInnerSplitter->setObjectName(QStringLiteral("InnerSplitter"));
+    m_pOuterSplitter->addWidget(m_pNavPane);
+    m_pOuterSplitter->addWidget(m_pInnerSplitter);
+    // The navigation pane keeps its width when the window is resized.
+    m_pOuterSplitter->setStretchFactor(0, 0);
+    m_pOuterSplitter->setStretchFactor(1, 1);
+    m_pOuterSplitter->SetTrackable(true);
+    m_pOuterSplitter->SetDblClickToggles(true);
+    connect(m_pOuterSplitter, &CVelmorantSplitterWnd::CommandRequested, this,
+            [this](unsigned int nID) { m_gate.PostCommand(nID); });
+    setCentralWidget(m_pOuterSplitter);
+
+    ApplyNavBarWidth(GetNavBarWidth());
+    m_bNavVisible = m_app.Settings().NavBarVisible;
+    ToggleNavigationBar();
+
+    ShowScreen(m_nCurrentScreen, true);
+}
+
+std::optional<QRect> CMainFrame::SavedWindowRect(int top, int bottom, int left, int right)
+{
+    // In 64 bits, so that values near the ends of the int range cannot overflow the checks.
+    const qint64 t = top;
+    const qint64 b = bottom;
+    const qint64 l = left;
+    const qint64 r = right;
+    if (t < 0 || b <= t + 100 || l < 0 || r <= l + 100)
+        return std::nullopt;
+    if (r - l > QWIDGETSIZE_MAX || b - t > QWIDGETSIZE_MAX)
+        return std::nullopt;
+    const QRect rect(left, top, static_cast<int>(r - l), static_cast<int>(b - t));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shown = rect.intersected(screen->availableGeometry());
+        if (shown.width() >= kMinVisiblePart && shown.height() >= kMinVisiblePart)
+            return rect;
+    }
+    return std::nullopt;
+}
+
+void CMainFrame::ShowFrame()
+{
+    const CSettings& settings = m_app.Settings();
+    if (const std::optional<QRect> rect =
+            SavedWindowRect(settings.Top, settings.Bottom, settings.Left, settings.Right)) {
+        setGeometry(*rect);
+        show();
+    } else {
+        showMaximized();
+    }
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_bNavLaidOut) {
+        // Sizes given before the first layout only weigh the panes; now they can be exact.
+        m_bNavLaidOut = true;
+        if (m_bNavVisible)
+            ApplyNavBarWidth(m_nNavWidth);
+    }
+}
+
+// --- Screens -----------------------------------------------------------------------------------------
+
+CContext* CMainFrame::GetContext(int kind)
+{
+    return IsScreenKind(kind) ? &m_contexts[static_cast<std::size_t>(kind)] : nullptr;
+}
+
+IScreenView* CMainFrame::GetActiveView() const
+{
+    return dynamic_cast<IScreenView*>(m_pMainView.data());
+}
+
+IGridScreenView* CMainFrame::GetGridView() const
+{
+    return dynamic_cast<IGridScreenView*>(m_pMainView.data());
+}
+
+void CMainFrame::SwitchScreen(int kind)
+{
+    if (!IsScreenKind(kind))
+        return;
+    if (IsScreenKind(m_nCurrentScreen) && kind != m_nCurrentScreen)
+        m_history.PushHistory(m_contexts[static_cast<std::size_t>(m_nCurrentScreen)]);
+    ReplacePanes(kind, false);
+}
+
+void CMainFrame::ShowScreen(int kind, bool bForce)
+{
+    ReplacePanes(kind, bForce);
+}
+
+void CMainFrame::RefreshViews()
+{
+    Q_EMIT m_doc.UpdateAllViews(nullptr, HINT_REFRESH, 0);
+    Q_EMIT m_doc.UpdateAllViews(nullptr, HINT_SELECTION, 0);
+}
+
+void CMainFrame::ReplacePanes(int kind, bool bForce)
+{
+    const ScreenDesc* desc = FindScreen(m_screens, kind);
+    if (!desc)
+        return;
+    if (kind == m_nCurrentScreen && !bForce && m_pMainView) {
+        RefreshViews();
+        return;
+    }
+
+    // The value being typed into a cell is taken, not lost, and the leaving view settles its own
+    // pending work.
+    if (IGridScreenView* grid = GetGridView())
+        grid->EndInPlaceEdit();
+    if (IScreenView* leaving = GetActiveView())
+        leaving->SendViewMessage(UWM_VIEW_LEAVING, 0, 0);
+
+    const ScreenViewArgs args{*this, m_doc, kind};
+    QWidget* filter = desc->createFilterView(args);
+    QWidget* main = desc->createMainView(args);
+    if (!filter || !main) {
+        delete filter;
+        delete main;
+        return;
+    }
+
+    m_nCurrentScreen = kind;
+    if (auto* filterView = dynamic_cast<IFilterScreenView*>(filter))
+        filterView->SetCaption(vm::LoadString(desc->titleId));
+    PutPane(0, filter);
+    m_pFilterView = filter;
+    if (auto* view = dynamic_cast<IScreenView*>(filter))
+        view->OnInitialUpdate();
+
+    PutPane(1, main);
+    m_pMainView = main;
+    if (IScreenView* view = GetActiveView())
+        view->OnInitialUpdate();
+    main->setFocus();
+}
+
+void CMainFrame::PutPane(int index, QWidget* view)
+{
+    if (index == 0)
+        view->setFixedHeight(GetFilterHeight());
+    if (index < m_pInnerSplitter->count())
+        m_pInnerSplitter->ReplaceView(index, view);
+    else
+        m_pInnerSplitter->insertWidget(index, view);
+    // Only the main pane takes up a change of the window's height.
+    m_pInnerSplitter->setStretchFactor(index, index == 0 ? 0 : 1);
+}
+
+int CMainFrame::GetFilterHeight() const
+{
+    return menuBar()->sizeHint().height() + 4;
+}
+
+void CMainFrame::SelectGridCell(const CObjSpec& object, const CObjSpec& column, bool bRestoreFocus)
+{
+    if (IGridScreenView* grid = GetGridView())
+        grid->SelectGridCell(object, column, bRestoreFocus);
+}
+
+void CMainFrame::InvalidateGridView()
+{
+    if (IGridScreenView* grid = GetGridView())
+        grid->InvalidateGridView();
+}
+
+bool CMainFrame::IsDropMove() const
+{
+    const IGridScreenView* grid = GetGridView();
+    return grid && grid->IsDropMove();
+}
+
+// --- Navigation pane ---------------------------------------------------------------------------------
+
+int CMainFrame::GetNavBarWidth() const
+{
+    return std::max(m_app.Settings().NavBarWidth, kDefaultNavBarWidth);
+}
+
+int CMainFrame::GetNavPaneWidth() const
+{
+    if (m_pNavPane->isHidden())
+        return 0;
+    return m_bNavLaidOut ? m_pOuterSplitter->sizes().value(0) : m_nNavWidth;
+}
+
+void CMainFrame::ApplyNavBarWidth(int width)
+{
+    m_nNavWidth = width;
+    const int rest = std::max(m_pOuterSplitter->width() - m_pOuterSplitter->handleWidth() - width, 1);
+    m_pOuterSplitter->setSizes({width, rest});
+}
+
+void CMainFrame::ToggleNavigationBar()
+{
+    CSettings& settings = m_app.Settings();
+    CProfile& profile = CProfile::Instance();
+    if (!m_bNavVisible) {
+        if (const int width = GetNavPaneWidth(); width > 0) {
+            settings.NavBarWidth = std::max(width, kDefaultNavBarWidth);
+            profile.WriteProfileInt(kNavBarsSection, QStringLiteral("Width"), settings.NavBarWidth);
+        }
+        m_pOuterSplitter->SetTrackable(false);
+        m_pNavPane->hide();
+    } else {
+        m_pOuterSplitter->SetTrackable(true);
+        m_pNavPane->show();
+        ApplyNavBarWidth(GetNavBarWidth());
+    }
+    settings.NavBarVisible = m_bNavVisible;
+    profile.WriteProfileInt(kNavBarsSection, QStringLiteral("Visible"), m_bNavVisible ? 1 : 0);
+}
+
+// --- Commands ----------------------------------------------------------------------------------------
+
+bool CMainFrame::OnCmdMsg(unsigned int nID)
+{
+    if (m_pOuterSplitter && m_pOuterSplitter->OnCmdMsg(nID))
+        return true;
+    switch (nID) {
+    case ID_EDIT_UNDO:
+    case ID_EDIT_REDO:
+    case ID_VIEW_GO_BACK:
+    case ID_VIEW_GO_FORWARD:
+        return m_history.OnCmdMsg(nID, m_doc);
+    case ID_VIEW_NAVIGATION_BAR:
+        m_bNavVisible = !m_bNavVisible;
+        ToggleNavigationBar();
+        return true;
+    case ID_VIEW_TOOLBAR:
+        m_pToolBar->setVisible(m_pToolBar->isHidden());
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        m_pStatusBar->setVisible(m_pStatusBar->isHidden());
+        return true;
+    case ID_APP_EXIT:
+        close();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui)
+{
+    if (m_pOuterSplitter && m_pOuterSplitter->OnUpdateCmdUI(ui))
+        return true;
+    switch (ui.m_nID) {
+    case ID_VIEW_NAVIGATION_BAR:
+        ui.Enable(true);
+        ui.SetCheck(m_bNavVisible ? 1 : 0);
+        return true;
+    case ID_VIEW_TOOLBAR:
+        ui.Enable(true);
+        ui.SetCheck(m_pToolBar->isHidden() ? 0 : 1);
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        ui.Enable(true);
+        ui.SetCheck(m_pStatusBar->isHidden() ? 0 : 1);
+        return true;
+    case ID_APP_EXIT:
+        ui.Enable(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::PostCommand(unsigned int commandId)
+{
+    m_gate.PostCommand(commandId);
+}
+
+bool CMainFrame::CanCancelChanges()
+{
+    IScreenView* view = GetActiveView();
+    return view && view->SendViewMessage(UWM_CAN_CANCEL_CHANGES, 0, 0) != 0;
+}

@@ -1,0 +1,216 @@
+// The main window: the toolbar, the status bar, the navigation pane on the left and, on the right,
+// the filter pane above the main pane of the screen shown. It keeps every screen's context and the
+// histories, switches screens, handles the link's notifications, writes the caption and the status
+// panes, and asks before the program closes. UI thread only.
+#pragma once
+
+#include "link/datamgr.h"
+#include "model/context.h"
+#include "platform/ui/cmdui.h"
+#include "platform/ui/wndtimer.h"
+#include "shell/appservices.h"
+#include "shell/history.h"
+#include "shell/linkeventsink.h"
+#include "shell/screentable.h"
+#include "shell/velmorantapp.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+
+class CCommandGate;
+class CCommandSet;
+class CVelmorantDoc;
+class CVelmorantSplitterWnd;
+class CZdrStatusBar;
+class QMenu;
+class QToolBar;
+
+// What the frame is built on. Everything must outlive the frame.
+struct FrameServices
+{
+    // The link flags, the services, the data manager and the link's notifications. The frame
+    // installs itself as the gate's frame, the link's message handler, the error store's command
+    // poster and the data manager's reply shell, and removes itself when it goes.
+    CVelmorantApp& app;
+    CCommandSet& commands;
+    CCommandGate& gate;
+    CVelmorantDoc& doc;
+};
+
+class CMainFrame final : public QMainWindow,
+                         public ICmdTarget,
+                         public IScreenHost,
+                         public ICommandGateFrame,
+                         public IFrameCommandPoster,
+                         public ILinkMessageHandler,
+                         public IReplyShell,
+                         public ITimerOwner
+{
+    Q_OBJECT
+
+public:
+    // The poll timer's interval: the Keyvaro's clock is asked for this often on a serial link.
+    static constexpr unsigned int kPollInterval = 300000;
+    // The navigation pane's width when none is stored, and its floor.
+    static constexpr int kDefaultNavBarWidth = 160;
+    // A saved window must show at least this much of itself on some screen.
+    static constexpr int kMinVisiblePart = 50;
+
+    // Builds the bars, the menu, the panes and the first screen (Trunk Definitions); the frame is
+    // not shown yet (ShowFrame). screens gives the views of every screen.
+    explicit CMainFrame(const FrameServices& services, const ScreenTable& screens = TheScreenTable(),
+                        QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Shows the frame at the window rectangle of the settings, or maximised when there is none
+    // that is valid and on a screen.
+    void ShowFrame();
+    // The saved rectangle (Windows\Application Top, Bottom, Left, Right) when it is valid: at
+    // least 101 pixels each way, not left of or above 0, and showing kMinVisiblePart of itself on
+    // one of the screens; nothing otherwise.
+    static std::optional<QRect> SavedWindowRect(int top, int bottom, int left, int right);
+
+    // --- Screens ---------------------------------------------------------------------------------
+
+    // Shows a screen and records the state of the screen shown now on the back history. Choosing
+    // the screen shown only refreshes it. Nothing for a kind outside 0-11.
+    void SwitchScreen(int kind);
+    // IScreenHost: shows a screen without recording history; the screen shown is refreshed
+    // unless bForce. Nothing for a kind outside 0-11.
+    void ShowScreen(int kind, bool bForce) override;
+    // The context that holds the state of a screen kind 0-11; null for any other kind.
+    CContext* GetContext(int kind) override;
+    int GetCurrentScreen() const override { return m_nCurrentScreen; }
+    QWidget* GetMainView() const { return m_pMainView; }
+    QWidget* GetFilterView() const { return m_pFilterView; }
+    // The main view as a screen view; null when it is none.
+    IScreenView* GetActiveView() const;
+
+    // --- Navigation pane -------------------------------------------------------------------------
+
+    // Windows\NavBars Width; a missing value or one below 160 reads as 160.
+    int GetNavBarWidth() const;
+    // Shows or hides the navigation pane as the navigation-visible flag says; hiding stores the
+    // pane's width, and both the width and the flag are written to the profile.
+    void ToggleNavigationBar();
+    bool IsNavigationVisible() const { return m_bNavVisible; }
+    QWidget* GetNavigationPane() const { return m_pNavPane; }
+
+    // --- Caption, menu, status -------------------------------------------------------------------
+
+    // The caption becomes "Velmorant - [text]".
+    void UpdateTitle(const QString& text) override;
+    // The full path of the setup file, or "Untitled".
+    const QString& GetFileTitle() const { return m_strFileTitle; }
+    // Menu 128 without what the restrictions and the Keyvaro's capabilities forbid.
+    void RebuildMenu();
+    // The log, mode and link panes as the link flags and the mode say now; the frame runs it
+    // whenever its event loop is about to wait.
+    void UpdateIndicators();
+
+    // --- Parts, for the screens and the tests ----------------------------------------------------
+
+    CVelmorantDoc& GetDocument() const { return m_doc; }
+    CFrameHistory& GetHistory() { return m_history; }
+    CZdrStatusBar* GetStatusBar() const { return m_pStatusBar; }
+    QToolBar* GetToolBar() const { return m_pToolBar; }
+    CVelmorantSplitterWnd* GetOuterSplitter() const { return m_pOuterSplitter; }
+    CVelmorantSplitterWnd* GetInnerSplitter() const { return m_pInnerSplitter; }
+    const CWndTimer& GetPollTimer() const { return m_pollTimer; }
+    // The filter pane's height: a menu bar's and 4 pixels.
+    int GetFilterHeight() const;
+
+    // --- Commands --------------------------------------------------------------------------------
+
+    // Offered first to the panes (through the outer splitter), then to the frame's own commands.
+    bool OnCmdMsg(unsigned int nID) override;
+    bool OnUpdateCmdUI(CCmdUI& ui) override;
+    // IFrameCommandPoster: runs the command through the gate once the caller has returned.
+    void PostCommand(unsigned int commandId) override;
+
+    // ICommandGateFrame.
+    bool CanUndo() const override { return m_history.CanUndo(); }
+    bool CanRedo() const override { return m_history.CanRedo(); }
+    bool CanGoBack() const override { return m_history.CanGoBack(); }
+    bool CanGoForward() const override { return m_history.CanGoForward(); }
+    bool CanCancelChanges() override;
+
+    // --- Link notifications (frame_notify.cpp) ---------------------------------------------------
+
+    void OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam) override;
+    // No operation dialog runs while the frame alone answers: a refused reply is taken (0).
+    int OnRefusedMessage(const CDualMessage& pair) override;
+    // The poll timer: asks for the Keyvaro's clock while ONLINE on a serial link.
+    void OnTimer(unsigned int nIDEvent, qint32 nValue) override;
+
+    // --- IReplyShell, for the data manager's reply handlers ---
+
+    // Without the countdown of a denied control the send is given up (Abort).
+    bool AskControlRetry() override { return false; }
+    // No Communication Status window is open to refresh.
+    void RefreshCommunicationStatus() override {}
+    bool WriteLogRecord(const QString& record) override;
+
+    // --- IScreenHost, for the undo records ---
+
+    void SelectGridCell(const CObjSpec& object, const CObjSpec& column, bool bRestoreFocus) override;
+    void InvalidateGridView() override;
+    bool IsDropMove() const override;
+
+protected:
+    // The questions before the program closes, then the window position and the bar state.
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class CActiveViewTarget;
+
+    void OnCreate();
+    void OnCreateClient();
+    void ReplacePanes(int kind, bool bForce);
+    void PutPane(int index, QWidget* view);
+    void RefreshViews();
+    IGridScreenView* GetGridView() const;
+    void ApplyNavBarWidth(int width);
+    int GetNavPaneWidth() const;
+
+    // frame_notify.cpp
+    bool ConfirmClose();
+    void SaveWindowPosition();
+    void SaveBarState();
+    void RestoreBarState();
+
+    CVelmorantApp& m_app;
+    CCommandSet& m_commands;
+    CCommandGate& m_gate;
+    CVelmorantDoc& m_doc;
+    CKYDataMgr& m_dataMgr;
+    const ScreenTable m_screens;
+
+    CZdrStatusBar* m_pStatusBar = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    CVelmorantSplitterWnd* m_pOuterSplitter = nullptr;
+    CVelmorantSplitterWnd* m_pInnerSplitter = nullptr;
+    QWidget* m_pNavPane = nullptr;
+    QList<QPointer<QMenu>> m_menus;
+    CWndTimer m_pollTimer;
+
+    QPointer<QWidget> m_pMainView;
+    QPointer<QWidget> m_pFilterView;
+    int m_nCurrentScreen = VIEW_TRUNK_DEFINITIONS;
+    std::array<CContext, NUM_VIEWS> m_contexts;
+    QString m_strFileTitle;
+    bool m_bNavVisible = true;
+    // The width given to the navigation pane last; it holds until the splitter is laid out.
+    int m_nNavWidth = kDefaultNavBarWidth;
+    bool m_bNavLaidOut = false;
+
+    CFrameHistory m_history{*this};
+    std::unique_ptr<CActiveViewTarget> m_pViewTarget;
+};
