@@ -3,6 +3,7 @@
 #include "shell/mainframe.h"
 
 #include "link/datamgr.h"
+#include "link/requests/misctable.h"
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
 #include "platform/appstate.h"
@@ -154,9 +155,70 @@ void CMainFrame::OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam)
             lParam <= std::numeric_limits<int>::max())
             m_pStatusBar->OnCommActivity(static_cast<int>(wParam), static_cast<int>(lParam));
         break;
+    case UWM_COMM_FAILURE:
+        OnCommFailure(static_cast<int>(wParam));
+        break;
     default:
         break;
     }
+}
+
+namespace {
+// Link failures not named by the link's own codes: -2 is a lost link as well.
+constexpr int kCommFailLinkLost = -2;
+constexpr unsigned int IDS_UNTITLED_TITLE = 2158;
+constexpr unsigned int IDS_NO_KEYVARO_FILE_MODE = 2397;
+constexpr unsigned int IDS_KEYVARO_IN_STANDBY = 2443;
+} // namespace
+
+// A link failure while connecting ends the attempt in FILE mode with a fresh setup; in FILE mode the
+// worker goes on trying in the background and the user hears nothing.
+int CMainFrame::OnCommFailure(int nCode)
+{
+    if (m_bHandlingFailure)
+        return 0;
+    m_bHandlingFailure = true;
+    int nResult = 0;
+    if (m_app.IsNetLink()) {
+        m_dataMgr.GetScheduler().GetMiscRequestMgr().Add(MISC_PARTNER_ADDRESS);
+        m_dataMgr.WakeWorker();
+    }
+    const AppMode mode = m_app.GetMode();
+    if (mode != MODE_FILE) {
+        if (nCode >= 0 || nCode == kCommFailLinkLost || nCode == COMMFAIL_UNKNOWN_SESSION) {
+            m_app.SetControllerPresent(false);
+            if (mode == MODE_CONNECTING) {
+                m_app.SetMode(MODE_FILE);
+                UiServices().MessageBox(vm::LoadString(IDS_NO_KEYVARO_FILE_MODE), MsgButtons::Ok,
+                                        MsgIcon::Information, IDS_NO_KEYVARO_FILE_MODE);
+                NewSetupWithoutQuestions();
+            }
+        } else if (nCode == COMMFAIL_TRANSFER && mode == MODE_CONNECTING) {
+            m_dataMgr.PauseLink();
+            m_app.SetControllerPresent(false);
+            const MsgResult answer =
+                UiServices().MessageBox(vm::LoadString(IDS_KEYVARO_IN_STANDBY), MsgButtons::RetryCancel,
+                                        MsgIcon::Exclamation, IDS_KEYVARO_IN_STANDBY);
+            if (answer == MsgResult::Retry) {
+                nResult = 1;
+            } else {
+                m_app.SetMode(MODE_FILE);
+                NewSetupWithoutQuestions();
+            }
+            m_dataMgr.ResumeLink();
+        }
+    }
+    m_bHandlingFailure = false;
+    return nResult;
+}
+
+void CMainFrame::NewSetupWithoutQuestions()
+{
+    m_app.SetMode(MODE_FILE);
+    m_history.ClearHistories(HistoryClear::FileNew);
+    m_doc.CreateDefaultSetup();
+    m_strFileTitle = vm::LoadString(IDS_UNTITLED_TITLE);
+    UpdateTitle(m_strFileTitle);
 }
 
 int CMainFrame::OnRefusedMessage(const CDualMessage& pair)

@@ -181,6 +181,9 @@ private:
     int GetNavPaneWidth() const;
 
     // frame_notify.cpp
+    int OnCommFailure(int nCode);
+    // File/New without questions: FILE mode, the default setup, "Untitled".
+    void NewSetupWithoutQuestions();
     bool ConfirmClose();
     void SaveWindowPosition();
     void SaveBarState();
@@ -211,6 +214,7 @@ private:
     int m_nNavWidth = kDefaultNavBarWidth;
     bool m_bNavLaidOut = false;
 
+    bool m_bHandlingFailure = false;
     CFrameHistory m_history{*this};
     std::unique_ptr<CActiveViewTarget> m_pViewTarget;
 };

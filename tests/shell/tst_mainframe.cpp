@@ -742,6 +742,60 @@ private Q_SLOTS:
         QVERIFY(CProfile::Instance().HasKey(kBarsSection, QStringLiteral("State")));
     }
 
+    void commFailure_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<MsgResult>("answer");
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::addColumn<int>("modeAfter");
+        QTest::addColumn<bool>("bNewSetup");
+
+        const QString noKeyvaro = QStringLiteral("Unable to contact a Keyvaro, entering FILE mode.");
+        const QString standby = QStringLiteral(
+            "The Keyvaro specified in Preferences is in standby.\n Press RETRY to attempt to connect to its "
+            "sibling, or CANCEL to enter FILE mode.");
+        QTest::newRow("file mode hears nothing") << int(MODE_FILE) << int(COMMFAIL_SERIAL_LOST)
+                                                 << MsgResult::Ok << QString() << int(MODE_FILE) << false;
+        QTest::newRow("connecting, serial lost") << int(MODE_CONNECTING) << int(COMMFAIL_SERIAL_LOST)
+                                                 << MsgResult::Ok << noKeyvaro << int(MODE_FILE) << true;
+        QTest::newRow("connecting, UDP lost") << int(MODE_CONNECTING) << int(COMMFAIL_UDP_LOST)
+                                              << MsgResult::Ok << noKeyvaro << int(MODE_FILE) << true;
+        QTest::newRow("connecting, unknown session") << int(MODE_CONNECTING) << int(COMMFAIL_UNKNOWN_SESSION)
+                                                     << MsgResult::Ok << noKeyvaro << int(MODE_FILE) << true;
+        QTest::newRow("connecting, standby, Retry")
+            << int(MODE_CONNECTING) << int(COMMFAIL_TRANSFER) << MsgResult::Retry << standby
+            << int(MODE_CONNECTING) << false;
+        QTest::newRow("connecting, standby, Cancel")
+            << int(MODE_CONNECTING) << int(COMMFAIL_TRANSFER) << MsgResult::Cancel << standby
+            << int(MODE_FILE) << true;
+    }
+
+    // A failed connect ends in FILE mode with a fresh setup; FILE mode never shows link failures.
+    void commFailure()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, code);
+        QFETCH(MsgResult, answer);
+        QFETCH(QString, message);
+        QFETCH(int, modeAfter);
+        QFETCH(bool, bNewSetup);
+
+        CMainFrame& frame = ShownFrame();
+        m_doc->SetFieldModified(CGroupSpec(1, FLD_GROUP_NAME), true);
+        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetControllerPresent(true);
+        m_ui->answers = {answer};
+
+        frame.OnLinkMessage(UWM_COMM_FAILURE, code, 0);
+        QCOMPARE(m_ui->Texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(int(theAppState().GetMode()), modeAfter);
+        QCOMPARE(m_doc->HasModifiedObjects(), !bNewSetup);
+        QCOMPARE(m_app->IsControllerPresent(), mode == MODE_FILE);
+        if (bNewSetup)
+            QCOMPARE(frame.windowTitle(), QStringLiteral("Velmorant - [Untitled]"));
+    }
+
     void closeQuestions_data()
     {
         QTest::addColumn<bool>("bChanges");
