@@ -3,9 +3,7 @@
 #include "model/objspec.h"
 #include "platform/stringtable.h"
 
-CChangedList::CChangedList(ChangedListRows* pRows) : m_pRows(pRows)
-{
-}
+CChangedList::CChangedList(ChangedListRows* pRows) : m_pRows(pRows) {}
 
 void CChangedList::Reset(bool bShowMaximum, int nMaximum)
 {

@@ -107,7 +107,8 @@ QString FileExceptionText(unsigned int nIDPrompt, const QString& path, FileCause
 
 void ReportFileException(unsigned int nIDPrompt, const QString& path, FileCause cause)
 {
-    UiServices().MessageBox(FileExceptionText(nIDPrompt, path, cause), MsgButtons::Ok, MsgIcon::Stop, nIDPrompt);
+    UiServices().MessageBox(FileExceptionText(nIDPrompt, path, cause), MsgButtons::Ok, MsgIcon::Stop,
+                            nIDPrompt);
 }
 
 } // namespace vm

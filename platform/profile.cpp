@@ -11,14 +11,13 @@ std::unique_ptr<CProfile>& InstanceSlot()
 }
 } // namespace
 
-CProfile::CProfile() : m_settings(std::make_unique<QSettings>(QStringLiteral("Varnholt"), QStringLiteral("Velmorant")))
-{
-}
+CProfile::CProfile()
+    : m_settings(std::make_unique<QSettings>(QStringLiteral("Varnholt"), QStringLiteral("Velmorant")))
+{}
 
 CProfile::CProfile(const QString& iniPath)
     : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
-{
-}
+{}
 
 CProfile::~CProfile() = default;
 

@@ -88,8 +88,10 @@ void CSettings::LoadSettings(const CProfile& p)
     UDPRxPort = static_cast<std::uint16_t>(p.GetProfileInt(kComm, QStringLiteral("UDPRxPort"), 5001));
 
     const CSettings defaults;
-    SetSetupFileDirectory(p.GetProfileString(kFiles, QStringLiteral("SetupFileDirectory"), defaults.SetupFileDirectory));
-    SetLogFileDirectory(p.GetProfileString(kFiles, QStringLiteral("LogFileDirectory"), defaults.LogFileDirectory));
+    SetSetupFileDirectory(
+        p.GetProfileString(kFiles, QStringLiteral("SetupFileDirectory"), defaults.SetupFileDirectory));
+    SetLogFileDirectory(
+        p.GetProfileString(kFiles, QStringLiteral("LogFileDirectory"), defaults.LogFileDirectory));
     SetSNMPConfigDirectory(
         p.GetProfileString(kFiles, QStringLiteral("SNMPConfigDirectory"), defaults.SNMPConfigDirectory));
     ConfirmFileName = ReadFlag(p, kFiles, "ConfirmFileName", true);

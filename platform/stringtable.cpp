@@ -56,8 +56,9 @@ bool ParseStringTable(const QString& source, QHash<unsigned int, QString>& table
         const unsigned int id = tab > 0 ? line.left(tab).toUInt(&ok) : 0;
         if (!ok || table.contains(id)) {
             if (error)
-                *error = QStringLiteral("line %1: %2").arg(n + 1).arg(ok ? QStringLiteral("duplicate id")
-                                                                         : QStringLiteral("no id"));
+                *error = QStringLiteral("line %1: %2")
+                             .arg(n + 1)
+                             .arg(ok ? QStringLiteral("duplicate id") : QStringLiteral("no id"));
             return false;
         }
         table.insert(id, Unescape(line.mid(tab + 1)));
@@ -77,7 +78,8 @@ bool LoadStringTables(QHash<unsigned int, QString>& table, QString* error)
     for (const QString& name : files) {
         QFile f(dir.filePath(name));
         QString lineError;
-        if (!f.open(QIODevice::ReadOnly) || !ParseStringTable(QString::fromUtf8(f.readAll()), table, &lineError)) {
+        if (!f.open(QIODevice::ReadOnly) ||
+            !ParseStringTable(QString::fromUtf8(f.readAll()), table, &lineError)) {
             if (error)
                 *error = name + QStringLiteral(": ") + (lineError.isEmpty() ? f.errorString() : lineError);
             return false;

@@ -41,7 +41,8 @@ class IUiServices
 public:
     virtual ~IUiServices() = default;
     // Shows a modal message; helpId is the context help id of the message (0 = none).
-    virtual MsgResult MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon, unsigned int helpId) = 0;
+    virtual MsgResult MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon,
+                                 unsigned int helpId) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     virtual void Beep() = 0;

@@ -1,6 +1,6 @@
+#include "common/fakeuiservices.h"
 #include "common/testenv.h"
 #include "platform/bytes.h"
-#include "common/fakeuiservices.h"
 #include "platform/cp1252.h"
 #include "platform/fileerror.h"
 #include "platform/profile.h"
@@ -41,7 +41,8 @@ void TestPlatform::profileRoundTrip()
     const QString path = test::TempDir() + QStringLiteral("/roundtrip.ini");
     {
         CProfile p(path);
-        QVERIFY(p.WriteProfileInt(QStringLiteral("Settings\\Communication"), QStringLiteral("BaudRate"), 19200));
+        QVERIFY(
+            p.WriteProfileInt(QStringLiteral("Settings\\Communication"), QStringLiteral("BaudRate"), 19200));
         QVERIFY(p.WriteProfileString(QStringLiteral("Settings\\Communication"), QStringLiteral("ComPort"),
                                      QStringLiteral("COM2:")));
         QVERIFY(p.WriteProfileBinary(QStringLiteral("Windows\\Application"), QStringLiteral("Pos"),
@@ -50,7 +51,8 @@ void TestPlatform::profileRoundTrip()
         QVERIFY(p.Sync());
     }
     CProfile p(path);
-    QCOMPARE(p.GetProfileInt(QStringLiteral("Settings\\Communication"), QStringLiteral("BaudRate"), 0), 19200);
+    QCOMPARE(p.GetProfileInt(QStringLiteral("Settings\\Communication"), QStringLiteral("BaudRate"), 0),
+             19200);
     QCOMPARE(p.GetProfileString(QStringLiteral("Settings\\Communication"), QStringLiteral("ComPort")),
              QStringLiteral("COM2:"));
     QByteArray bin;
@@ -96,7 +98,8 @@ void TestPlatform::profileWrongTypeGivesDefault()
 
 void TestPlatform::profileSectionBackslashes()
 {
-    QCOMPARE(CProfile::GroupOf(QStringLiteral("Keyvaro\\Configuration")), QStringLiteral("Keyvaro/Configuration"));
+    QCOMPARE(CProfile::GroupOf(QStringLiteral("Keyvaro\\Configuration")),
+             QStringLiteral("Keyvaro/Configuration"));
     QCOMPARE(CProfile::GroupOf(QStringLiteral("Windows\\ToolBars\\")), QStringLiteral("Windows/ToolBars"));
     const QString path = test::TempDir() + QStringLiteral("/groups.ini");
     {
@@ -152,8 +155,8 @@ void TestPlatform::formatOnePass_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("two") << QStringLiteral("Could not open %1: %2") << QStringList{"a.vmq", "denied"}
                          << QStringLiteral("Could not open a.vmq: denied");
-    QTest::newRow("inserted %2 stays") << QStringLiteral("%1 and %2") << QStringList{"x%2", "y"}
-                                       << QStringLiteral("x%2 and y");
+    QTest::newRow("inserted %2 stays")
+        << QStringLiteral("%1 and %2") << QStringList{"x%2", "y"} << QStringLiteral("x%2 and y");
     QTest::newRow("repeated") << QStringLiteral("%1%1") << QStringList{"ab"} << QStringLiteral("abab");
     QTest::newRow("missing arg") << QStringLiteral("%1 %3") << QStringList{"a"} << QStringLiteral("a %3");
     QTest::newRow("trailing %") << QStringLiteral("100%") << QStringList{} << QStringLiteral("100%");
@@ -243,7 +246,8 @@ void TestPlatform::fileErrorReport()
     test::CScopedFakeUi ui;
     ReportFileException(IDS_FILE_READ_ERROR, QStringLiteral("/x/a%2.vmq"), CauseFromErrno(ENOENT));
     QCOMPARE(ui->shown.size(), 1);
-    QCOMPARE(ui->shown[0].text, QStringLiteral("Could not read from file:\n/x/a%2.vmq\nThe file was not found."));
+    QCOMPARE(ui->shown[0].text,
+             QStringLiteral("Could not read from file:\n/x/a%2.vmq\nThe file was not found."));
     QCOMPARE(ui->shown[0].icon, MsgIcon::Stop);
     QCOMPARE(ui->shown[0].helpId, 2152u);
     QCOMPARE(FileCauseText(CauseFromErrno(ENOSPC)), QStringLiteral("The disk is full."));

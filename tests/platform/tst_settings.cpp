@@ -77,8 +77,10 @@ void TestSettings::rangeChecks()
     p.WriteProfileInt(section, key, stored);
     CSettings s;
     s.LoadSettings(p);
-    const int values[] = {s.BaudRate, s.VisibleIntercoms, s.VisibleTrunks, s.AutoLog, s.NavBarWidth, s.UDPTxPort};
-    const QStringList keys = {"BaudRate", "VisibleIntercoms", "VisibleTrunks", "AutoLog", "Width", "UDPTxPort"};
+    const int values[] = {s.BaudRate, s.VisibleIntercoms, s.VisibleTrunks,
+                          s.AutoLog,  s.NavBarWidth,      s.UDPTxPort};
+    const QStringList keys = {"BaudRate", "VisibleIntercoms", "VisibleTrunks", "AutoLog",
+                              "Width",    "UDPTxPort"};
     QCOMPARE(values[keys.indexOf(key)], loaded);
     // Loaded values are written back as loaded.
     s.SaveSettings(p);
@@ -125,7 +127,8 @@ void TestSettings::suppressedErrors_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QList<int>>("set");
     QTest::newRow("one byte") << QByteArray("\xff", 1) << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
-    QTest::newRow("cut to 29 bits") << QByteArray("\x00\x00\x00\xff\xff", 5) << QList<int>{24, 25, 26, 27, 28};
+    QTest::newRow("cut to 29 bits") << QByteArray("\x00\x00\x00\xff\xff", 5)
+                                    << QList<int>{24, 25, 26, 27, 28};
     QTest::newRow("empty") << QByteArray() << QList<int>{};
 }
 
@@ -148,11 +151,21 @@ void TestSettings::folderNormalisation_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("log");
-    QTest::newRow("trailing slash") << "/data/Setups/" << "/data/Setups" << "/data/Setups/";
-    QTest::newRow("no slash") << "/data/Logs" << "/data/Logs" << "/data/Logs/";
-    QTest::newRow("root") << "/" << "/" << "/";
-    QTest::newRow("dots") << "/data/a/../b/./c" << "/data/b/c" << "/data/b/c/";
-    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("trailing slash") << "/data/Setups/"
+                                    << "/data/Setups"
+                                    << "/data/Setups/";
+    QTest::newRow("no slash") << "/data/Logs"
+                              << "/data/Logs"
+                              << "/data/Logs/";
+    QTest::newRow("root") << "/"
+                          << "/"
+                          << "/";
+    QTest::newRow("dots") << "/data/a/../b/./c"
+                          << "/data/b/c"
+                          << "/data/b/c/";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
 }
 
 void TestSettings::folderNormalisation()
