@@ -1,5 +1,7 @@
 #include "link/transports/commudp.h"
 
+#include "platform/hostaddress.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
@@ -19,42 +21,6 @@ namespace {
 // Datagrams taken per wake-up before the thread looks at the stop descriptor again, so that a
 // flood cannot keep Close waiting.
 constexpr int kBurstLimit = 64;
-
-struct AddrInfoDeleter
-{
-    void operator()(addrinfo* ai) const { ::freeaddrinfo(ai); }
-};
-
-// Dotted IPv4 or a host name resolved to its first IPv4 address; host byte order.
-bool ResolveIPv4(const QString& host, std::uint32_t& address)
-{
-    if (host.isEmpty())
-        return false;
-    for (const QChar c : host) {
-        if (c.unicode() == 0 || c.unicode() > 0x7E)
-            return false;
-    }
-    const QByteArray name = host.toLatin1();
-    in_addr dotted{};
-    if (::inet_pton(AF_INET, name.constData(), &dotted) == 1) {
-        address = ntohl(dotted.s_addr);
-        return true;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name.constData(), nullptr, &hints, &found) != 0 || !found)
-        return false;
-    const std::unique_ptr<addrinfo, AddrInfoDeleter> owner(found);
-    for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
-        if (ai->ai_family == AF_INET && ai->ai_addr && ai->ai_addrlen >= sizeof(sockaddr_in)) {
-            address = ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -89,7 +55,7 @@ bool CCommUDP::Open(const QString& host, QString& errorText)
         return false;
     }
     std::uint32_t address = 0;
-    if (!ResolveIPv4(host, address)) {
+    if (!vm::ResolveIPv4(host, address)) {
         ::close(sock);
         errorText = QStringLiteral("Could not resolve host.");
         return false;
