@@ -14,11 +14,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
