@@ -19,12 +19,23 @@ if(VM_SANITIZE_THREAD)
     target_link_options(vm_options INTERFACE -fsanitize=thread)
 endif()
 
-# vm_layer_sources(<var> <dir> [EXCLUDE <subdir>...]): the .cpp/.h files of one layer folder.
-function(vm_layer_sources var dir)
-    cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
-    foreach(ex IN LISTS ARG_EXCLUDE)
-        list(FILTER files EXCLUDE REGEX "^${dir}/${ex}/")
-    endforeach()
-    set(${var} ${files} PARENT_SCOPE)
+# Precompiled headers: the Qt and standard headers nearly every file of a layer includes, parsed
+# once per target instead of once per file.
+set(VM_PCH_CORE <QByteArray> <QDir> <QFile> <QList> <QObject> <QString> <QStringList> <algorithm>
+                <array> <atomic> <chrono> <cstdint> <deque> <functional> <map> <memory> <mutex>
+                <optional> <span> <vector>)
+set(VM_PCH_WIDGETS <QAction> <QApplication> <QDialog> <QLabel> <QMainWindow> <QMenu> <QPainter>
+                   <QWidget>)
+set(VM_PCH_TEST <QSignalSpy> <QTest>)
+
+function(vm_precompile_qt_core target)
+    if(VM_PCH)
+        target_precompile_headers(${target} PRIVATE ${VM_PCH_CORE})
+    endif()
+endfunction()
+
+function(vm_precompile_qt_widgets target)
+    if(VM_PCH)
+        target_precompile_headers(${target} PRIVATE ${VM_PCH_CORE} ${VM_PCH_WIDGETS})
+    endif()
 endfunction()
