@@ -28,6 +28,22 @@ QString Unescape(QStringView text)
     return out;
 }
 
+// The length of a leading name column ("IDS_" and upper-case letters, digits and underscores up to
+// a tab), or 0 when the line has none.
+qsizetype NameColumnEnd(QStringView text)
+{
+    if (!text.startsWith(QLatin1String("IDS_")))
+        return 0;
+    for (qsizetype i = 4; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\t'))
+            return i;
+        if (!(c.isDigit() || c == QLatin1Char('_') || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return 0;
+    }
+    return 0;
+}
+
 const QHash<unsigned int, QString>& Table()
 {
     static const QHash<unsigned int, QString> table = [] {
@@ -61,7 +77,11 @@ bool ParseStringTable(const QString& source, QHash<unsigned int, QString>& table
                              .arg(ok ? QStringLiteral("duplicate id") : QStringLiteral("no id"));
             return false;
         }
-        table.insert(id, Unescape(line.mid(tab + 1)));
+        QStringView text = line.mid(tab + 1);
+        // An optional name column ("IDS_..."): the build turns it into the id's constant.
+        if (const qsizetype nameEnd = NameColumnEnd(text); nameEnd > 0)
+            text = text.mid(nameEnd + 1);
+        table.insert(id, Unescape(text));
     }
     return true;
 }

@@ -1,5 +1,8 @@
-// The program's string table (res/strings.txt) and message formatting.
+// The program's string table (res/strings/*.txt) and message formatting. The named strings' ids
+// (IDS_...) are generated from the tables by the build.
 #pragma once
+
+#include <vm_string_ids.h>
 
 #include <QHash>
 #include <QString>

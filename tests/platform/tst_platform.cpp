@@ -178,6 +178,10 @@ void TestPlatform::stringTableParse()
     QVERIFY(ParseStringTable(QStringLiteral("# c\n12\tone\\ntwo\n\n13\ta\\\\b\\tc\r\n"), t, &error));
     QCOMPARE(t.value(12), QStringLiteral("one\ntwo"));
     QCOMPARE(t.value(13), QStringLiteral("a\\b\tc"));
+    // A named line keeps only its text; a text that merely starts with the prefix stays whole.
+    QVERIFY(ParseStringTable(QStringLiteral("14\tIDS_FOURTEEN\tfour\tteen\n15\tIDS_ alone\n"), t, &error));
+    QCOMPARE(t.value(14), QStringLiteral("four\tteen"));
+    QCOMPARE(t.value(15), QStringLiteral("IDS_ alone"));
     QHash<unsigned int, QString> dup;
     QVERIFY(!ParseStringTable(QStringLiteral("1\ta\n1\tb\n"), dup, &error));
     QVERIFY(error.contains(QStringLiteral("line 2")));
