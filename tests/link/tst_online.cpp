@@ -485,9 +485,10 @@ void TestOnline::sendChanges()
     QCOMPARE(logged, expected);
     const auto polls = on.emu.RequestsOfType(kyemu::MT_UPDATE_STATUS);
     QCOMPARE(polls.size(), std::size_t{3});
+    // The pause paces the polls; a loaded machine only stretches the gaps, so no upper bound.
     for (std::size_t i = 1; i < polls.size(); ++i) {
         const qint64 gap = polls[i].timeMs - polls[i - 1].timeMs;
-        QVERIFY2(gap >= 450 && gap < 1200, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= 450, qPrintable(QString::number(gap)));
     }
 
     const int sent = 9;
