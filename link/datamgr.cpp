@@ -198,6 +198,7 @@ void CKYDataMgr::OnReply(CVelmorantDoc* document)
     CDualMessage pair;
     if (TakeReply(pair))
         Dispatch(document, pair);
+    CheckSendDeadline();
     AnnounceUploadEndIfDrained();
     ReplyDone();
 }
@@ -232,6 +233,7 @@ void CKYDataMgr::Dispatch(CVelmorantDoc* doc, const CDualMessage& pair)
     if (type != MT_STATUS && (type != request.GetType() || (reply.GetSequence() & kSequenceMask) !=
                                                                (request.GetSequence() & kSequenceMask))) {
         CountDroppedReply();
+        OnDroppedReply(pair);
         return;
     }
     if (reply.GetFlagB()) {

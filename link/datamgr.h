@@ -108,6 +108,12 @@ public:
     bool StartSendAll(std::unique_ptr<CSendAll> source, SendContent content);
     // The outcome of the last send that gave control back.
     SendCompleteCode GetLastSendResult() const { return m_lastSendResult; }
+    // A send that has run past its deadline (LinkTiming::sendSessionMs) fails and gives control
+    // back. The dispatcher checks after every reply; the polls of a waiting send bring replies.
+    void CheckSendDeadline();
+    // The answer to a refused message when no one can be asked: 1, send it again, unless the send
+    // it belongs to has failed (0, take it, so that control can be given back).
+    int GetRefusedMessageDefault();
 
     // --- Requests: the scheduler's entry points (see CRequestScheduler) ------------------------
 
@@ -293,8 +299,14 @@ private:
     void OnUpdateStatus(const CMessage& reply);
     // A reply with the CTRL flag: control is gone, whatever the reply was.
     void OnControlLost(const CDualMessage& pair);
-    // The Keyvaro refused to end the update or report on it: the update cannot finish.
+    // A refusal the session is told of: the Keyvaro refused to end the update or report on it
+    // (the update cannot finish), or refused a setup message of the send (which then is never
+    // reported as stored).
     void OnUpdateRefused(const CDualMessage& pair);
+    // The dispatcher dropped a reply; an answer of another type to a session message fails the send.
+    void OnDroppedReply(const CDualMessage& pair);
+    // A session reply out of turn or malformed: the send fails, if one runs.
+    void FailUnexpected();
     // Posts the failure and gives control back.
     void FailSend(int code);
     // The release reply: the session ends, UWM_SEND_COMPLETE telling how it went.
@@ -326,6 +338,8 @@ private:
     SendContent m_sendContent = SendContent::SetupChanges;
     bool m_sendCommitted = false;
     bool m_sendFailed = false;
+    bool m_sendRefused = false;
+    std::chrono::steady_clock::time_point m_sendDeadline;
     std::optional<std::chrono::steady_clock::time_point> m_busySince;
     int m_commitTimeoutMs = DEFAULT_COMMIT_TIMEOUT_MS;
     SendCompleteCode m_lastSendResult = SENDCOMPLETE_FAILED;

@@ -1,10 +1,51 @@
 // The send session as the replies drive it: exclusive control, the update task, its end and the
 // release of control. Every path ends in SESSION_READY with UWM_SEND_COMPLETE telling whether the
-// send succeeded; no reply, missing or malformed, can leave the session waiting for ever.
+// send succeeded; no reply, missing or malformed, can leave the session waiting for ever: a reply
+// the session does not expect fails the send, and so does the session's deadline.
 #include "link/datamgr.h"
 
 #include "link/catalogue/controlmsgs.h"
 #include "link/msgtypes.h"
+
+namespace {
+constexpr std::uint32_t kSequenceMask = 0x0FFF;
+
+bool IsSessionRequest(std::uint32_t type)
+{
+    switch (type) {
+    case MT_REQUEST_CONTROL:
+    case MT_BEGIN_UPDATE:
+    case MT_END_UPDATE:
+    case MT_UPDATE_STATUS:
+    case MT_RELEASE_CONTROL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The polls that go on beside a send; a refusal of one says nothing about the setup sent.
+bool IsPoll(std::uint32_t type)
+{
+    return type == MT_LINK_CONTROL || type == MT_LINK_CONTROL_UDP || type == MT_STATUS;
+}
+
+// States in which the link was lost and is being restored: the session went with it.
+bool IsLinkLostState(int state)
+{
+    switch (state) {
+    case SESSION_IDLE:
+    case SESSION_UDP_OPEN:
+    case SESSION_UDP_OPENING:
+    case SESSION_CONNECT:
+    case SESSION_CONNECTING:
+    case SESSION_DISCONNECT:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
 
 bool CKYDataMgr::StartSendAll(std::unique_ptr<CSendAll> source, SendContent content)
 {
@@ -13,21 +54,57 @@ bool CKYDataMgr::StartSendAll(std::unique_ptr<CSendAll> source, SendContent cont
     m_sendContent = content;
     m_sendCommitted = false;
     m_sendFailed = false;
+    m_sendRefused = false;
     m_busySince.reset();
+    m_sendDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetTiming().sendSessionMs);
     return CDEVICEComm::StartSendAll(std::move(source));
 }
 
 void CKYDataMgr::FailSend(int code)
 {
-    m_sendFailed = true;
-    Post(UWM_SEND_FAILED, code);
+    // The first failure is the one the user is told.
+    if (!std::exchange(m_sendFailed, true))
+        Post(UWM_SEND_FAILED, code);
     AbortSession();
+}
+
+void CKYDataMgr::CheckSendDeadline()
+{
+    if (!IsSourceActive() || std::chrono::steady_clock::now() < m_sendDeadline)
+        return;
+    const int state = GetSessionState();
+    switch (state) {
+    case SESSION_RELEASE:
+        // The release goes out next; its reply, or the lack of one, ends the session.
+        if (!m_sendFailed)
+            FailSend(SENDFAIL_STATE_CORRUPTED);
+        break;
+    case SESSION_RELEASED:
+        // The release was sent and no usable answer came: control is given back all the same.
+        FailSend(SENDFAIL_STATE_CORRUPTED);
+        EndSession();
+        break;
+    default:
+        FailSend(IsLinkLostState(state) ? SENDFAIL_LOST_COMMUNICATION : SENDFAIL_STATE_CORRUPTED);
+        break;
+    }
+}
+
+int CKYDataMgr::GetRefusedMessageDefault()
+{
+    CheckSendDeadline();
+    // A send that has failed is giving control back: a refused message of it is taken as it is, so
+    // that the release can go out.
+    if (m_sendFailed && IsSourceActive())
+        return 0;
+    return 1;
 }
 
 void CKYDataMgr::EndSession()
 {
     SendCompleteCode result = SENDCOMPLETE_FAILED;
-    if (m_sendCommitted && !m_sendFailed)
+    // A refused message was taken as it is: the Keyvaro did not store all that was sent.
+    if (m_sendCommitted && !m_sendFailed && !m_sendRefused)
         result =
             m_sendContent == SendContent::SetupChanges ? SENDCOMPLETE_SETUP_SENT : SENDCOMPLETE_COMMANDS_SENT;
     m_lastSendResult = result;
@@ -70,11 +147,15 @@ void CKYDataMgr::OnSessionReply(const CDualMessage& pair)
 
 void CKYDataMgr::OnRequestControl(const CMessage& reply)
 {
-    if (!IsEmptyReply(reply, MT_REQUEST_CONTROL))
+    if (!IsEmptyReply(reply, MT_REQUEST_CONTROL)) {
+        FailUnexpected();
         return;
+    }
     if (reply.GetFlagA()) {
-        if (GetSessionState() != SESSION_AWAIT_CONTROL)
+        if (GetSessionState() != SESSION_AWAIT_CONTROL) {
+            FailUnexpected();
             return;
+        }
         // The countdown is modal; the session may have moved on (a lost link, a cancel) meanwhile.
         const bool retry = m_shell && m_shell->AskControlRetry();
         if (retry)
@@ -83,23 +164,33 @@ void CKYDataMgr::OnRequestControl(const CMessage& reply)
             FailSend(SENDFAIL_DENIED_CONTROL);
         return;
     }
-    if (!ChangeSessionState(SESSION_AWAIT_CONTROL, SESSION_BEGIN_UPDATE) && IsSourceActive())
-        FailSend(SENDFAIL_STATE_CORRUPTED);
+    if (!ChangeSessionState(SESSION_AWAIT_CONTROL, SESSION_BEGIN_UPDATE))
+        FailUnexpected();
 }
 
 void CKYDataMgr::OnBeginUpdate(const CMessage& reply)
 {
-    if (!IsEmptyReply(reply, MT_BEGIN_UPDATE))
+    if (!IsEmptyReply(reply, MT_BEGIN_UPDATE)) {
+        FailUnexpected();
         return;
+    }
     if (reply.GetFlagA()) {
         // The Keyvaro would refuse every setup message outside its update task.
         if (GetSessionState() == SESSION_AWAIT_UPDATE)
             FailSend(SENDFAIL_DENIED_CONTROL);
+        else
+            FailUnexpected();
         return;
     }
     if (ChangeSessionState(SESSION_AWAIT_UPDATE, SESSION_UPDATE_ENGAGED))
         Post(UWM_SEND_INITIALIZING);
-    else if (IsSourceActive())
+    else
+        FailUnexpected();
+}
+
+void CKYDataMgr::FailUnexpected()
+{
+    if (IsSourceActive())
         FailSend(SENDFAIL_STATE_CORRUPTED);
 }
 
@@ -109,8 +200,7 @@ void CKYDataMgr::OnUpdateStatus(const CMessage& reply)
     const bool ending = state == SESSION_COMMIT || state == SESSION_POLL_UPDATE || state == SESSION_AWAIT_END;
     int status = -1;
     if (!ReadUpdateStatusReply(reply, status)) {
-        if (ending)
-            FailSend(SENDFAIL_STATE_CORRUPTED);
+        FailUnexpected();
         return;
     }
     switch (status) {
@@ -118,17 +208,18 @@ void CKYDataMgr::OnUpdateStatus(const CMessage& reply)
     case UPDATE_DONE_ALT:
         if (ending && ChangeSessionState(state, SESSION_RELEASE))
             m_sendCommitted = true;
-        else if (IsSourceActive())
-            FailSend(SENDFAIL_STATE_CORRUPTED);
+        else
+            FailUnexpected();
         break;
     case UPDATE_EEPROM_FAILURE:
         if (ending)
             FailSend(SENDFAIL_EEPROM);
+        else
+            FailUnexpected();
         break;
     case UPDATE_BUSY:
         if (state != SESSION_COMMIT && state != SESSION_AWAIT_END) {
-            if (IsSourceActive())
-                FailSend(SENDFAIL_STATE_CORRUPTED);
+            FailUnexpected();
         } else if (CommitOverdue()) {
             // The Keyvaro never finishes storing the update.
             FailSend(SENDFAIL_EEPROM);
@@ -137,8 +228,7 @@ void CKYDataMgr::OnUpdateStatus(const CMessage& reply)
         }
         break;
     default:
-        if (IsSourceActive())
-            FailSend(SENDFAIL_STATE_CORRUPTED);
+        FailUnexpected();
         break;
     }
 }
@@ -158,4 +248,21 @@ void CKYDataMgr::OnUpdateRefused(const CDualMessage& pair)
     const std::uint32_t type = pair.GetRequest().GetType();
     if ((type == MT_END_UPDATE || type == MT_UPDATE_STATUS) && GetSessionState() == SESSION_AWAIT_END)
         FailSend(SENDFAIL_STATE_CORRUPTED);
+    else if (!IsSessionRequest(type) && !IsPoll(type) && IsSourceActive())
+        m_sendRefused = true;
+}
+
+void CKYDataMgr::OnDroppedReply(const CDualMessage& pair)
+{
+    const CMessage& request = pair.GetRequest();
+    const CMessage& reply = pair.GetReply();
+    // Only an answer of another type to a session message: a late reply belongs to no one.
+    if (!IsSessionRequest(request.GetType()) || reply.GetType() == request.GetType() ||
+        (reply.GetSequence() & kSequenceMask) != (request.GetSequence() & kSequenceMask) || !IsSourceActive())
+        return;
+    const bool released = request.GetType() == MT_RELEASE_CONTROL && GetSessionState() == SESSION_RELEASED;
+    FailSend(SENDFAIL_STATE_CORRUPTED);
+    // Whatever the answer to the release, control is given back.
+    if (released)
+        EndSession();
 }

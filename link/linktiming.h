@@ -23,4 +23,8 @@ struct LinkTiming
     int sessionRefusedBackoffMaxMs = 16000;
     // How long the synchronous request form waits for its reply.
     int synchronousRequestMs = 5000;
+    // A send session, from the request for control to the release reply, fails once it has taken
+    // this long: no reply the Keyvaro gives or withholds leaves the send waiting for ever. Room for
+    // the commit's busy time and a few control refusals.
+    int sendSessionMs = 300000;
 };

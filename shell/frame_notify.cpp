@@ -224,7 +224,8 @@ void CMainFrame::NewSetupWithoutQuestions()
 int CMainFrame::OnRefusedMessage(const CDualMessage& pair)
 {
     Q_UNUSED(pair);
-    return 0;
+    // No question is shown: the answer is the one its countdown gives, send the message again.
+    return m_dataMgr.GetRefusedMessageDefault();
 }
 
 bool CMainFrame::WriteLogRecord(const QString& record)

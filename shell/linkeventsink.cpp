@@ -14,7 +14,9 @@ CLinkEventSink::CLinkEventSink(QObject* parent)
 
 CLinkEventSink::~CLinkEventSink()
 {
-    // Questions still queued are answered as refused-reply-taken so that no worker keeps waiting.
+    // Questions still queued are answered as refused-reply-taken so that no worker keeps waiting,
+    // nor asks a sink that is gone again.
+    m_destroying = true;
     std::deque<Call> calls;
     {
         const std::lock_guard lock(m_lock);
@@ -81,7 +83,13 @@ void CLinkEventSink::AnswerRefused(const std::shared_ptr<CRefusedQuestion>& ques
 {
     if (question->IsAborted())
         return;
-    const int answer = m_handler ? m_handler->OnRefusedMessage(question->GetPair()) : 0;
+    if (m_destroying) {
+        question->Answer(0);
+        return;
+    }
+    // Without a window nobody can be asked: the message is sent again, as the question's
+    // countdown would.
+    const int answer = m_handler ? m_handler->OnRefusedMessage(question->GetPair()) : 1;
     question->Answer(answer == 1 ? 1 : 0);
 }
 

@@ -37,8 +37,9 @@ public:
     explicit CLinkEventSink(QObject* parent = nullptr);
     ~CLinkEventSink() override;
 
-    // Not owned; null drops the window messages and answers a refused message with 0 (take the
-    // reply), so that the worker never waits for a window that is not there.
+    // Not owned; null drops the window messages and answers a refused message with 1 (send it
+    // again), so that the worker never waits for a window that is not there and never takes a
+    // refusal as an answer.
     void SetMessageHandler(ILinkMessageHandler* handler) { m_handler = handler; }
     ILinkMessageHandler* GetMessageHandler() const { return m_handler; }
     // The application's handlers; an empty one drops its notices.
@@ -79,6 +80,7 @@ private:
     std::deque<Call> m_calls;
 
     ILinkMessageHandler* m_handler = nullptr;
+    bool m_destroying = false;
     std::function<void(unsigned int)> m_onCommand;
     std::function<void(const QString&)> m_onPartnerAddress;
     std::function<void(const QString&)> m_onSwitchedToPartner;

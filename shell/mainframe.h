@@ -144,7 +144,8 @@ public:
     // --- Link notifications (frame_notify.cpp) ---------------------------------------------------
 
     void OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam) override;
-    // No operation dialog runs while the frame alone answers: a refused reply is taken (0).
+    // No question is shown yet: the refused message is sent again (1), unless the send it
+    // belongs to has failed meanwhile (0, so that control can be given back).
     int OnRefusedMessage(const CDualMessage& pair) override;
     // The poll timer: asks for the Keyvaro's clock while ONLINE on a serial link.
     void OnTimer(unsigned int nIDEvent, qint32 nValue) override;

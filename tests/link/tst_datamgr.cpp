@@ -212,6 +212,12 @@ private Q_SLOTS:
     void controlRefusedAsksForRetry_data();
     void controlRefusedAsksForRetry();
     void endlessBusyFails();
+    void otherTypeAnswersSession_data();
+    void otherTypeAnswersSession();
+    void deadlineEndsSession_data();
+    void deadlineEndsSession();
+    void refusedMessageDefault_data();
+    void refusedMessageDefault();
     void completionTellsTheOutcome_data();
     void completionTellsTheOutcome();
 
@@ -683,12 +689,18 @@ void TestDataMgr::sessionReplies_data()
     QTest::newRow("control granted out of turn")
         << int(SESSION_SENDING) << MT_REQUEST_CONTROL << QByteArray() << 0 << int(SESSION_RELEASE) << fail(2);
     QTest::newRow("control with data") << int(SESSION_AWAIT_CONTROL) << MT_REQUEST_CONTROL << QByteArray("x")
-                                       << 0 << int(SESSION_AWAIT_CONTROL) << QStringList();
+                                       << 0 << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("control refused out of turn")
+        << int(SESSION_SENDING) << MT_REQUEST_CONTROL << QByteArray() << 1 << int(SESSION_RELEASE) << fail(2);
     QTest::newRow("update engaged") << int(SESSION_AWAIT_UPDATE) << MT_BEGIN_UPDATE << QByteArray() << 0
                                     << int(SESSION_SENDING)
                                     << QStringList{Notice(UWM_SEND_INITIALIZING), Notice(UWM_SEND_SENDING)};
     QTest::newRow("update refused") << int(SESSION_AWAIT_UPDATE) << MT_BEGIN_UPDATE << QByteArray() << 1
                                     << int(SESSION_RELEASE) << fail(SENDFAIL_DENIED_CONTROL);
+    QTest::newRow("update with data") << int(SESSION_AWAIT_UPDATE) << MT_BEGIN_UPDATE << QByteArray(1, '\0')
+                                      << 0 << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("update refused out of turn")
+        << int(SESSION_AWAIT_END) << MT_BEGIN_UPDATE << QByteArray() << 1 << int(SESSION_RELEASE) << fail(2);
     QTest::newRow("update engaged out of turn") << int(SESSION_AWAIT_CONTROL) << MT_BEGIN_UPDATE
                                                 << QByteArray() << 0 << int(SESSION_RELEASE) << fail(2);
     QTest::newRow("stored") << int(SESSION_AWAIT_END) << MT_END_UPDATE << QByteArray(1, '\0') << 0
@@ -703,6 +715,10 @@ void TestDataMgr::sessionReplies_data()
                                     << int(SESSION_RELEASE) << fail(2);
     QTest::newRow("no status byte") << int(SESSION_AWAIT_END) << MT_END_UPDATE << QByteArray() << 0
                                     << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("status byte missing out of turn")
+        << int(SESSION_SENDING) << MT_UPDATE_STATUS << QByteArray() << 0 << int(SESSION_RELEASE) << fail(2);
+    QTest::newRow("eeprom out of turn") << int(SESSION_SENDING) << MT_END_UPDATE << QByteArray(1, '\2') << 0
+                                        << int(SESSION_RELEASE) << fail(2);
     QTest::newRow("two status bytes") << int(SESSION_AWAIT_END) << MT_UPDATE_STATUS << QByteArray(2, '\0')
                                       << 0 << int(SESSION_RELEASE) << fail(2);
     QTest::newRow("end refused") << int(SESSION_AWAIT_END) << MT_END_UPDATE << QByteArray() << 1
@@ -789,26 +805,169 @@ void TestDataMgr::endlessBusyFails()
     QCOMPARE(NoticeTexts(f.sink), QStringList{Notice(UWM_SEND_FAILED, SENDFAIL_EEPROM)});
 }
 
+void TestDataMgr::otherTypeAnswersSession_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<std::uint32_t>("request");
+    QTest::addColumn<std::uint32_t>("reply");
+    QTest::addColumn<int>("endState");
+    QTest::addColumn<QStringList>("notices");
+    const QStringList corrupted{Notice(UWM_SEND_FAILED, SENDFAIL_STATE_CORRUPTED)};
+    QTest::newRow("control") << int(SESSION_AWAIT_CONTROL) << MT_REQUEST_CONTROL << MT_RELEASE_CONTROL
+                             << int(SESSION_RELEASE) << corrupted;
+    QTest::newRow("begin update") << int(SESSION_AWAIT_UPDATE) << MT_BEGIN_UPDATE << MT_END_UPDATE
+                                  << int(SESSION_RELEASE) << corrupted;
+    QTest::newRow("end update") << int(SESSION_AWAIT_END) << MT_END_UPDATE << MT_BEGIN_UPDATE
+                                << int(SESSION_RELEASE) << corrupted;
+    QTest::newRow("update status") << int(SESSION_AWAIT_END) << MT_UPDATE_STATUS << MT_GET_TRUNK_DEFS
+                                   << int(SESSION_RELEASE) << corrupted;
+    QTest::newRow("release") << int(SESSION_RELEASED) << MT_RELEASE_CONTROL << MT_END_UPDATE
+                             << int(SESSION_READY)
+                             << (corrupted + QStringList{Notice(UWM_SEND_COMPLETE, SENDCOMPLETE_FAILED)});
+    // Not a session message: dropped, the send goes on.
+    QTest::newRow("setup message") << int(SESSION_SENDING) << MT_SET_NAMES << MT_GET_NAMES
+                                   << int(SESSION_SENDING) << QStringList();
+}
+
+void TestDataMgr::otherTypeAnswersSession()
+{
+    QFETCH(int, state);
+    QFETCH(std::uint32_t, request);
+    QFETCH(std::uint32_t, reply);
+    QFETCH(int, endState);
+    QFETCH(QStringList, notices);
+    Fixture f;
+    f.host.SetMode(MODE_ONLINE);
+    f.InSession(state);
+    f.sink.Clear();
+    f.Exchange(Message(request), Message(reply));
+    QCOMPARE(f.dm.GetSessionState(), endState);
+    QCOMPARE(NoticeTexts(f.sink), notices);
+}
+
+void TestDataMgr::deadlineEndsSession_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("overdue");
+    QTest::addColumn<int>("endState");
+    QTest::addColumn<QStringList>("notices");
+    const QStringList corrupted{Notice(UWM_SEND_FAILED, SENDFAIL_STATE_CORRUPTED)};
+    QTest::newRow("in time") << int(SESSION_AWAIT_CONTROL) << false << int(SESSION_AWAIT_CONTROL)
+                             << QStringList();
+    QTest::newRow("awaiting control")
+        << int(SESSION_AWAIT_CONTROL) << true << int(SESSION_RELEASE) << corrupted;
+    QTest::newRow("awaiting the update")
+        << int(SESSION_AWAIT_UPDATE) << true << int(SESSION_RELEASE) << corrupted;
+    QTest::newRow("sending") << int(SESSION_SENDING) << true << int(SESSION_RELEASE) << corrupted;
+    QTest::newRow("awaiting the end") << int(SESSION_AWAIT_END) << true << int(SESSION_RELEASE) << corrupted;
+    QTest::newRow("release not yet sent")
+        << int(SESSION_RELEASE) << true << int(SESSION_RELEASE) << corrupted;
+    QTest::newRow("release unanswered")
+        << int(SESSION_RELEASED) << true << int(SESSION_READY)
+        << (corrupted + QStringList{Notice(UWM_SEND_COMPLETE, SENDCOMPLETE_FAILED)});
+}
+
+void TestDataMgr::deadlineEndsSession()
+{
+    QFETCH(int, state);
+    QFETCH(bool, overdue);
+    QFETCH(int, endState);
+    QFETCH(QStringList, notices);
+    Fixture f;
+    f.GoOnline();
+    LinkTiming timing = f.dm.GetTiming();
+    // A deadline of 0 has passed by the first reply; the default is far off.
+    if (overdue)
+        timing.sendSessionMs = 0;
+    f.dm.SetTiming(timing);
+    f.InSession(state);
+    f.sink.Clear();
+    // The idle poll of a waiting send.
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, false);
+    f.Exchange(poll, Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3)));
+    QCOMPARE(f.dm.GetSessionState(), endState);
+    QStringList sendNotices;
+    for (const QString& notice : NoticeTexts(f.sink)) {
+        if (notice.startsWith(QString::number(UWM_SEND_FAILED)) ||
+            notice.startsWith(QString::number(UWM_SEND_COMPLETE)))
+            sendNotices.append(notice);
+    }
+    QCOMPARE(sendNotices, notices);
+    // One failure only, however many replies follow.
+    f.Exchange(poll, Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3)));
+    QCOMPARE(f.sink.CountOf(UWM_SEND_FAILED), overdue ? 1 : 0);
+}
+
+void TestDataMgr::refusedMessageDefault_data()
+{
+    QTest::addColumn<int>("state"); // -1: no send
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("overdue");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no send") << -1 << false << false << 1;
+    QTest::newRow("sending") << int(SESSION_SENDING) << false << false << 1;
+    QTest::newRow("ending the update") << int(SESSION_AWAIT_END) << false << false << 1;
+    // The send is giving control back: its refused message must not hold the release up.
+    QTest::newRow("failed send") << int(SESSION_SENDING) << true << false << 0;
+    QTest::newRow("send past its deadline") << int(SESSION_AWAIT_END) << false << true << 0;
+}
+
+void TestDataMgr::refusedMessageDefault()
+{
+    QFETCH(int, state);
+    QFETCH(bool, failed);
+    QFETCH(bool, overdue);
+    QFETCH(int, answer);
+    Fixture f;
+    f.host.SetMode(MODE_ONLINE);
+    LinkTiming timing = f.dm.GetTiming();
+    if (overdue)
+        timing.sendSessionMs = 0;
+    f.dm.SetTiming(timing);
+    if (state >= 0)
+        f.InSession(state);
+    if (failed)
+        f.Exchange(Message(MT_REQUEST_CONTROL), Message(MT_REQUEST_CONTROL, QByteArray("x")));
+    QCOMPARE(f.dm.GetRefusedMessageDefault(), answer);
+    f.Pump();
+    QCOMPARE(f.sink.CountOf(UWM_SEND_FAILED), failed || overdue ? 1 : 0);
+}
+
 void TestDataMgr::completionTellsTheOutcome_data()
 {
     QTest::addColumn<bool>("commands");
+    QTest::addColumn<std::uint32_t>("refused"); // a message of the send taken as refused; 0: none
     QTest::addColumn<QByteArray>("status");
     QTest::addColumn<int>("code");
-    QTest::newRow("setup stored") << false << QByteArray(1, '\0') << int(SENDCOMPLETE_SETUP_SENT);
-    QTest::newRow("commands done") << true << QByteArray(1, '\1') << int(SENDCOMPLETE_COMMANDS_SENT);
-    QTest::newRow("eeprom") << false << QByteArray(1, '\2') << int(SENDCOMPLETE_FAILED);
-    QTest::newRow("corrupted") << false << QByteArray(1, '\5') << int(SENDCOMPLETE_FAILED);
+    QTest::newRow("setup stored") << false << 0u << QByteArray(1, '\0') << int(SENDCOMPLETE_SETUP_SENT);
+    QTest::newRow("commands done") << true << 0u << QByteArray(1, '\1') << int(SENDCOMPLETE_COMMANDS_SENT);
+    QTest::newRow("eeprom") << false << 0u << QByteArray(1, '\2') << int(SENDCOMPLETE_FAILED);
+    QTest::newRow("corrupted") << false << 0u << QByteArray(1, '\5') << int(SENDCOMPLETE_FAILED);
+    QTest::newRow("trunk edits refused")
+        << false << std::uint32_t(MT_SET_TRUNK_DEFS) << QByteArray(1, '\0') << int(SENDCOMPLETE_FAILED);
+    QTest::newRow("a command refused")
+        << true << std::uint32_t(MT_SET_TRUNK_MODE) << QByteArray(1, '\1') << int(SENDCOMPLETE_FAILED);
+    // A refused poll says nothing about what was sent.
+    QTest::newRow("poll refused") << false << std::uint32_t(MT_LINK_CONTROL) << QByteArray(1, '\0')
+                                  << int(SENDCOMPLETE_SETUP_SENT);
 }
 
 void TestDataMgr::completionTellsTheOutcome()
 {
     QFETCH(bool, commands);
+    QFETCH(std::uint32_t, refused);
     QFETCH(QByteArray, status);
     QFETCH(int, code);
     Fixture f;
     f.host.SetMode(MODE_ONLINE);
     QVERIFY(f.doc.SetTrunkFixed(1, true, 2));
-    f.InSession(SESSION_AWAIT_END, commands ? SendContent::Commands : SendContent::SetupChanges);
+    f.InSession(SESSION_SENDING, commands ? SendContent::Commands : SendContent::SetupChanges);
+    // The user (or nobody) chose to take the refusal: the send goes on.
+    if (refused != 0)
+        f.Exchange(Message(refused), Message(refused, {}, true));
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_SENDING));
+    f.dm.SetSessionState(SESSION_AWAIT_END);
     f.Exchange(Message(MT_END_UPDATE), Message(MT_END_UPDATE, status));
     QCOMPARE(f.dm.GetSessionState(), int(SESSION_RELEASE));
     // The worker sends the release.

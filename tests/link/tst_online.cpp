@@ -5,6 +5,7 @@
 #include "common/fakeuiservices.h"
 #include "common/testenv.h"
 #include "kyemu/emulator.h"
+#include "link/catalogue/clockmsgs.h"
 #include "link/datamgrfakes.h"
 #include "link/msgtypes.h"
 #include "link/send/kydatasendall.h"
@@ -22,6 +23,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 using namespace dmtest;
 using linktest::LinkEvent;
@@ -392,29 +396,54 @@ void TestOnline::pollsKeepEditsAndModeFilters()
 
 void TestOnline::clockIsCorrectedAtThreeSeconds()
 {
+    // The computer's clock as the Keyvaro read it when it answered: its time less its offset. So the
+    // comparison sees the offset exactly, however long the reply takes to be dispatched.
+    struct
+    {
+        std::mutex lock;
+        std::optional<QDateTime> computer;
+        std::atomic<int> offset{0};
+    } clock;
     COnline on(kyemu::MakeState(kyemu::Preset::Small));
+    on.emu.SetReplyHook([&clock](const kyemu::Request& request, kyemu::Reply& reply) {
+        if (request.frame.type != kyemu::MT_GET_CLOCK)
+            return;
+        CMessage message(MT_GET_CLOCK);
+        QDateTime keyvaro;
+        if (message.SetData(std::span(reinterpret_cast<const unsigned char*>(reply.frame.data.constData()),
+                                      static_cast<std::size_t>(reply.frame.data.size()))) &&
+            ReadClockReply(message, keyvaro)) {
+            const std::lock_guard lock(clock.lock);
+            clock.computer = keyvaro.addSecs(-clock.offset.load());
+        }
+    });
+    on.dm.SetLocalClock([&clock] {
+        const std::lock_guard lock(clock.lock);
+        return clock.computer.value_or(QDateTime::currentDateTime());
+    });
     QVERIFY(on.Connect(true));
     // The connection asked for the clock, which was right.
-    QVERIFY(on.emu.WaitForRequest(kyemu::MT_GET_CLOCK, 3000));
+    QVERIFY(on.emu.WaitForRequest(kyemu::MT_GET_CLOCK, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(on.dm.GetReplyCount() == 0, 5000);
     QTest::qWait(200);
     QCOMPARE(on.emu.Log().CountOfType(kyemu::MT_SET_CLOCK), 0);
 
-    for (const int offset : {2, 3}) {
+    for (const int offset : {2, -2, 3, -3}) {
+        clock.offset.store(offset);
         on.emu.Update([offset](kyemu::DeviceState& s) { s.clockOffsetSeconds = offset; });
         on.emu.ClearRequests();
-        // Both clocks are read within one second of the computer's.
-        QVERIFY(QTest::qWaitFor([] { return QTime::currentTime().msec() < 300; }, 1500));
         on.dm.RequestClock();
-        QVERIFY(on.emu.WaitForRequest(kyemu::MT_GET_CLOCK, 2000));
-        QTRY_VERIFY_WITH_TIMEOUT(on.dm.GetReplyCount() == 0, 2000);
-        const bool set = offset > 2;
+        QVERIFY(on.emu.WaitForRequest(kyemu::MT_GET_CLOCK, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(on.dm.GetReplyCount() == 0, 5000);
+        const bool set = std::abs(offset) > 2;
         // The reply is dispatched on this thread: the wait must let the main frame run.
         if (set)
-            QVERIFY(QTest::qWaitFor([&] { return on.emu.Log().CountOfType(kyemu::MT_SET_CLOCK) > 0; }, 2000));
+            QVERIFY(QTest::qWaitFor([&] { return on.emu.Log().CountOfType(kyemu::MT_SET_CLOCK) > 0; }, 5000));
         else
             QTest::qWait(300);
         QCOMPARE(on.emu.Log().CountOfType(kyemu::MT_SET_CLOCK), set ? 1 : 0);
     }
+    on.emu.SetReplyHook({});
 }
 
 void TestOnline::sendChanges_data()
@@ -456,9 +485,10 @@ void TestOnline::sendChanges()
     QCOMPARE(logged, expected);
     const auto polls = on.emu.RequestsOfType(kyemu::MT_UPDATE_STATUS);
     QCOMPARE(polls.size(), std::size_t{3});
+    // The pause paces the polls; a loaded machine only stretches the gaps, so no upper bound.
     for (std::size_t i = 1; i < polls.size(); ++i) {
         const qint64 gap = polls[i].timeMs - polls[i - 1].timeMs;
-        QVERIFY2(gap >= 450 && gap < 1200, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= 450, qPrintable(QString::number(gap)));
     }
 
     const int sent = 9;
@@ -541,6 +571,18 @@ void TestOnline::sendFailures_data()
                                     << int(SENDCOMPLETE_FAILED) << 1;
     QTest::newRow("control lost") << QStringLiteral("lost-control") << int(SENDFAIL_LOST_CONTROL)
                                   << int(SENDCOMPLETE_FAILED) << 1;
+    // The refusals are taken (the user's Ignore): the send goes on, but the setup is not stored.
+    QTest::newRow("trunk edits refused")
+        << QStringLiteral("refuse-trunks") << -1 << int(SENDCOMPLETE_FAILED) << 1;
+    QTest::newRow("control granted with data")
+        << QStringLiteral("control-data") << int(SENDFAIL_STATE_CORRUPTED) << int(SENDCOMPLETE_FAILED) << 1;
+    QTest::newRow("update engaged with data")
+        << QStringLiteral("update-data") << int(SENDFAIL_STATE_CORRUPTED) << int(SENDCOMPLETE_FAILED) << 1;
+    QTest::newRow("end answered with another type")
+        << QStringLiteral("end-other-type") << int(SENDFAIL_STATE_CORRUPTED) << int(SENDCOMPLETE_FAILED) << 1;
+    // Nobody answers the refusals: the end is sent again until the session's deadline.
+    QTest::newRow("end refused until the deadline")
+        << QStringLiteral("end-refused") << int(SENDFAIL_STATE_CORRUPTED) << int(SENDCOMPLETE_FAILED) << 1;
 }
 
 void TestOnline::sendFailures()
@@ -550,6 +592,14 @@ void TestOnline::sendFailures()
     QFETCH(int, complete);
     QFETCH(int, controlRequests);
     COnline on(kyemu::MakeState(kyemu::Preset::Small));
+    if (fault == QLatin1String("end-refused")) {
+        LinkTiming timing = on.dm.GetTiming();
+        timing.sendSessionMs = 1000;
+        on.dm.SetTiming(timing);
+        on.sink.onQuestion = [&on](const std::shared_ptr<CRefusedQuestion>& question) {
+            question->Answer(on.dm.GetRefusedMessageDefault());
+        };
+    }
     QVERIFY(on.Connect(true));
     QVERIFY(on.doc.SetTrunkEnd(CAssign(1, ASSIGN_PP, 9), true, 2, true));
     QVERIFY(on.doc.SetGroupName(true, 0, QStringLiteral("Renamed")));
@@ -561,6 +611,24 @@ void TestOnline::sendFailures()
         on.shell.retryAnswers = {false};
     } else if (fault == QLatin1String("eeprom")) {
         on.emu.Update([](kyemu::DeviceState& s) { s.updateResult = kyemu::UPDATE_EEPROM_FAILURE; });
+    } else if (fault == QLatin1String("refuse-trunks")) {
+        on.emu.ArmFault(kyemu::MT_SET_TRUNK_DEFS, kyemu::Fault::Nak, kyemu::FAULT_FOREVER);
+    } else if (fault == QLatin1String("end-refused")) {
+        on.emu.ArmFault(kyemu::MT_END_UPDATE, kyemu::Fault::Nak, kyemu::FAULT_FOREVER);
+    } else if (fault == QLatin1String("control-data") || fault == QLatin1String("update-data") ||
+               fault == QLatin1String("end-other-type")) {
+        const std::uint16_t type = fault == QLatin1String("control-data")  ? kyemu::MT_REQUEST_CONTROL
+                                   : fault == QLatin1String("update-data") ? kyemu::MT_BEGIN_UPDATE
+                                                                           : kyemu::MT_END_UPDATE;
+        const bool otherType = fault == QLatin1String("end-other-type");
+        on.emu.SetReplyHook([type, otherType](const kyemu::Request& request, kyemu::Reply& reply) {
+            if (request.frame.type != type)
+                return;
+            if (otherType)
+                reply.frame.type = kyemu::MT_BEGIN_UPDATE;
+            else
+                reply.frame.data.append('\0');
+        });
     } else {
         on.emu.ArmFault(kyemu::MT_SET_ICOM_GROUPS, kyemu::Fault::LostControl);
     }

@@ -93,7 +93,8 @@ void TestLinkEvents::refusedQuestionGetsTheWindowsAnswer_data()
     QTest::newRow("retry") << true << 1 << 1;
     QTest::newRow("take the reply") << true << 0 << 0;
     QTest::newRow("odd answer taken as 0") << true << 7 << 0;
-    QTest::newRow("no window") << false << 1 << 0;
+    // Nobody to ask: the message is sent again, never taken as refused.
+    QTest::newRow("no window") << false << 0 << 1;
 }
 
 void TestLinkEvents::refusedQuestionGetsTheWindowsAnswer()

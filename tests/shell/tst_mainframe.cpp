@@ -4,6 +4,7 @@
 #include "link/comm.h"
 #include "link/datamgr.h"
 #include "link/linkevents.h"
+#include "link/msgtypes.h"
 #include "link/requests/misctable.h"
 #include "model/hints.h"
 #include "model/keyvaroconfig.h"
@@ -794,6 +795,26 @@ private Q_SLOTS:
         QCOMPARE(m_app->IsControllerPresent(), mode == MODE_FILE);
         if (bNewSetup)
             QCOMPARE(frame.windowTitle(), QStringLiteral("Velmorant - [Untitled]"));
+    }
+
+    void refusedMessageIsSentAgain_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("online") << int(MODE_ONLINE);
+        QTest::newRow("file") << int(MODE_FILE);
+    }
+
+    void refusedMessageIsSentAgain()
+    {
+        QFETCH(int, mode);
+        CMainFrame& frame = ShownFrame();
+        theAppState().SetMode(static_cast<AppMode>(mode));
+        CMessage request(MT_SET_TRUNK_DEFS);
+        CMessage reply(MT_SET_TRUNK_DEFS);
+        reply.SetFlagA(true);
+        // Nothing is shown, and the refusal is never taken as the Keyvaro's answer.
+        QCOMPARE(frame.OnRefusedMessage(CDualMessage(request, reply)), 1);
+        QVERIFY(m_ui->Texts().isEmpty());
     }
 
     void closeQuestions_data()
