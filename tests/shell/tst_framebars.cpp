@@ -1,5 +1,6 @@
-// The main window's help: Help Topics, Using Help, F1, and context help (Shift+F1) on the real frame,
-// with the manual's opener recorded instead of a browser.
+// The main window's toolbar and help on the real frame: the toolbar's artwork at the widths the
+// program runs at, Help Topics, Using Help, F1, and context help (Shift+F1), with the manual's
+// opener recorded instead of a browser.
 #include "common/fakeuiservices.h"
 #include "link/datamgr.h"
 #include "model/velmorantdoc.h"
@@ -16,14 +17,16 @@
 #include "ui/support/guitest.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWhatsThis>
 #include <memory>
 
-class TestFrameHelp : public QObject
+class TestFrameBars : public QObject
 {
     Q_OBJECT
 
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         apptest::FreshProfile();
+        QIcon::setThemeName(QStringLiteral("vm-no-such-theme"));
         m_app = std::make_unique<CVelmorantApp>(theDataMgr());
         m_app->LoadSettings();
         CMenuTables tables;
@@ -77,6 +81,39 @@ private Q_SLOTS:
         m_commands.reset();
         m_doc.reset();
         m_app.reset();
+    }
+
+    // From 1024 pixels on, every button shows its icon and none falls behind the overflow chevron,
+    // also with a desktop theme that has none of the icon names.
+    void toolbarShowsEveryIcon_data()
+    {
+        QTest::addColumn<int>("width");
+        for (const int width : {1024, 1280, 1920})
+            QTest::addRow("%d", width) << width;
+    }
+
+    void toolbarShowsEveryIcon()
+    {
+        QFETCH(int, width);
+        CMainFrame& frame = *m_frame;
+        frame.resize(width, 700);
+        QTRY_COMPARE(frame.width(), width);
+        QToolBar* bar = frame.GetToolBar();
+        QTRY_COMPARE(bar->width(), width);
+        QCoreApplication::processEvents();
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString name = action->objectName();
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            QVERIFY2(button && button->isVisible(), qPrintable(name));
+            QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(name));
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            QVERIFY2(!button->icon().isNull(), qPrintable(name));
+            QVERIFY2(!button->icon().pixmap(bar->iconSize()).isNull(), qPrintable(name));
+        }
+        const auto* chevron = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(!chevron || !chevron->isVisible());
     }
 
     // The help menu's items and the keys open the manual where they say, in either mode.
@@ -182,5 +219,5 @@ private:
     QList<QUrl> m_opened;
 };
 
-VM_GUI_TEST_MAIN(TestFrameHelp)
-#include "tst_framehelp.moc"
+VM_GUI_TEST_MAIN(TestFrameBars)
+#include "tst_framebars.moc"
