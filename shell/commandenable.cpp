@@ -27,9 +27,6 @@ bool CVelmorantApp::IsCommandEnabled(unsigned int nID)
     case ID_DIAGNOSTICS_VIEW_LOG_FILE:
     case ID_APP_ABOUT:
     case ID_HELP:
-    case ID_HELP_FINDER:
-    case ID_HELP_USING:
-    case ID_CONTEXT_HELP:
     case ID_HELP_RELEASE_NOTES:
         return true;
 

@@ -380,6 +380,13 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_APP_EXIT:
         close();
         return true;
+    case ID_HELP_FINDER:
+    case ID_DEFAULT_HELP:
+        m_app.WinHelp(0, HelpCommand::Finder);
+        return true;
+    case ID_HELP_USING:
+        m_app.WinHelp(0, HelpCommand::HelpOnHelp);
+        return true;
     case ID_CONTEXT_HELP:
         m_pContextHelp->Enter();
         return true;
@@ -401,6 +408,9 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_VIEW_TOOLBAR:
     case ID_VIEW_STATUS_BAR:
     case ID_APP_EXIT:
+    case ID_HELP_FINDER:
+    case ID_DEFAULT_HELP:
+    case ID_HELP_USING:
     case ID_CONTEXT_HELP:
         return true;
     default:
@@ -426,6 +436,11 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui)
         ui.SetCheck(m_pStatusBar->isHidden() ? 0 : 1);
         return true;
     case ID_APP_EXIT:
+    // The manual is there in every mode.
+    case ID_HELP_FINDER:
+    case ID_DEFAULT_HELP:
+    case ID_HELP_USING:
+    case ID_CONTEXT_HELP:
         ui.Enable(true);
         return true;
     default:

@@ -222,12 +222,6 @@ bool CVelmorantApp::OnCmdMsg(unsigned int nID)
     case ID_HELP:
         WinHelp(DialogHelpId(IDR_MAINFRAME), HelpCommand::Context);
         return true;
-    case ID_HELP_FINDER:
-        WinHelp(0, HelpCommand::Finder);
-        return true;
-    case ID_HELP_USING:
-        WinHelp(0, HelpCommand::HelpOnHelp);
-        return true;
     case ID_FILE_PRINT_SETUP:
         OnFilePrintSetup();
         return true;
@@ -241,8 +235,6 @@ bool CVelmorantApp::HasCmdHandler(unsigned int nID)
     switch (nID) {
     case ID_APP_ABOUT:
     case ID_HELP:
-    case ID_HELP_FINDER:
-    case ID_HELP_USING:
     case ID_FILE_PRINT_SETUP:
         return true;
     default:

@@ -114,8 +114,7 @@ public:
 
     // --- Commands of the application -------------------------------------------------------------
 
-    // ID_APP_ABOUT, ID_HELP (the main window's topic), ID_HELP_FINDER (the manual's contents),
-    // ID_HELP_USING (its page on using the help) and ID_FILE_PRINT_SETUP.
+    // ID_APP_ABOUT, ID_HELP (the main window's topic) and ID_FILE_PRINT_SETUP.
     bool OnCmdMsg(unsigned int nID) override;
     bool HasCmdHandler(unsigned int nID) override;
     // Shows the About box modally.

@@ -78,11 +78,13 @@ public:
 // The commands that a target of the program's chain runs today, and those of them whose state the
 // frame decides itself.
 const QSet<unsigned int> kHandled{
-    ID_EDIT_UNDO,    ID_EDIT_REDO,       ID_VIEW_GO_BACK, ID_VIEW_GO_FORWARD, ID_VIEW_NAVIGATION_BAR,
-    ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,     ID_CONTEXT_HELP,    ID_APP_ABOUT,
-    ID_HELP,         ID_HELP_FINDER,     ID_HELP_USING,   ID_FILE_PRINT_SETUP};
-const QSet<unsigned int> kFrameDecides{ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR,
-                                       ID_APP_EXIT};
+    ID_EDIT_UNDO,           ID_EDIT_REDO,    ID_VIEW_GO_BACK,    ID_VIEW_GO_FORWARD,
+    ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,
+    ID_HELP_FINDER,         ID_HELP_USING,   ID_DEFAULT_HELP,    ID_CONTEXT_HELP,
+    ID_APP_ABOUT,           ID_HELP,         ID_FILE_PRINT_SETUP};
+const QSet<unsigned int> kFrameDecides{
+    ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,
+    ID_HELP_FINDER,         ID_HELP_USING,   ID_DEFAULT_HELP,    ID_CONTEXT_HELP};
 
 struct Mode
 {
@@ -172,11 +174,10 @@ void TestCommandGateTable::eachCommand_data()
         const QString name = CommandName(nID).isEmpty() ? QString::number(nID) : CommandName(nID);
         QTest::newRow(qPrintable(name)) << nID << required << forbidden << QString::fromLatin1(modes);
     };
-    for (unsigned int nID :
-         {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PARTIAL_SAVE, ID_FILE_PRINT,
-          ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, ID_VIEW_REFRESH,
-          ID_VIEW_CONFIGURATION, ID_VIEW_COMMUNICATION_STATUS, ID_DIAGNOSTICS_VIEW_LOG_FILE, ID_APP_ABOUT,
-          ID_HELP, ID_HELP_FINDER, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP_RELEASE_NOTES})
+    for (unsigned int nID : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PARTIAL_SAVE,
+                             ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP,
+                             ID_VIEW_REFRESH, ID_VIEW_CONFIGURATION, ID_VIEW_COMMUNICATION_STATUS,
+                             ID_DIAGNOSTICS_VIEW_LOG_FILE, ID_APP_ABOUT, ID_HELP, ID_HELP_RELEASE_NOTES})
         row(nID, 0, "FOC");
     row(ID_FILE_MERGE, 0, "F");
     row(ID_ONLINE_CONNECT, kPresent | kSession, "F");
@@ -214,7 +215,7 @@ void TestCommandGateTable::eachCommand_data()
     // Commands the gate never opens: their targets decide them, or nothing may run them.
     for (unsigned int nID : std::initializer_list<unsigned int>{
              ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_NAVIGATION_BAR,
-             ID_FILTER_NEXT, ID_ITEM_ACTIVATE, 0u, 12345u})
+             ID_FILTER_NEXT, ID_ITEM_ACTIVATE, ID_HELP_FINDER, ID_HELP_USING, ID_CONTEXT_HELP, 0u, 12345u})
         row(nID, kAllConditions, "");
 }
 
