@@ -205,9 +205,15 @@ quint32 ContextHelpIdAt(const QWidget* widget, const QPoint& pos)
         action = button->defaultAction();
     if (const unsigned int nID = CCommandSet::CommandIdOf(action); nID != 0)
         return HID_BASE_COMMAND + nID;
+    QPoint at = pos;
     for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (const auto* hitTest = dynamic_cast<const IHelpHitTest*>(w)) {
+            if (const quint32 helpId = hitTest->OnHelpHitTest(at); helpId != 0)
+                return helpId;
+        }
         if (const quint32 helpId = GetWindowHelpId(*w); helpId != 0)
             return helpId;
+        at = w->mapToParent(at);
     }
     return 0;
 }

@@ -62,9 +62,18 @@ inline constexpr unsigned int IDW_NAVIGATION_BAR = 0xE805;
 void SetWindowHelpId(QWidget& window, quint32 helpId);
 quint32 GetWindowHelpId(const QWidget& window);
 
+// A window that tells context help what lies at a point of it (a grid: the cell's help id there).
+class IHelpHitTest
+{
+public:
+    virtual ~IHelpHitTest() = default;
+    // The help id at pos (in the window's coordinates); 0 leaves it to the window help ids.
+    virtual quint32 OnHelpHitTest(const QPoint& pos) const = 0;
+};
+
 // The help id a click at pos (in widget's coordinates) asks for in context-help mode: the command of
-// a tool button or of a menu item, else the nearest window help id from widget up to its window;
-// 0 when there is none.
+// a tool button or of a menu item, else the first answer from widget up to its window of a hit test
+// or a window help id; 0 when there is none.
 quint32 ContextHelpIdAt(const QWidget* widget, const QPoint& pos);
 
 // A place in the manual: a page of res/help/ and an anchor on it.

@@ -300,6 +300,17 @@ void TestHelp::failedOpenIsReported()
 
 namespace {
 
+// A grid-like pane: the left half answers with a cell's help id, the right half leaves it open.
+class CHitTestPane final : public QWidget, public IHelpHitTest
+{
+public:
+    using QWidget::QWidget;
+    quint32 OnHelpHitTest(const QPoint& pos) const override
+    {
+        return pos.x() < width() / 2 ? (0x28015u << 16) + 3 : 0;
+    }
+};
+
 // A window with the bars of the main frame: a toolbar and a menu from the command set, a status
 // bar, and a pane with a help id of its own inside a central widget without one.
 struct HelpWindow
@@ -318,6 +329,10 @@ struct HelpWindow
         auto* central = new QWidget;
         pane = new QWidget(central);
         pane->setGeometry(10, 10, 100, 100);
+        grid = new CHitTestPane(central);
+        grid->setGeometry(200, 10, 200, 100);
+        gridLabel = new QWidget(grid);
+        gridLabel->setGeometry(10, 10, 20, 20);
         window.setCentralWidget(central);
         window.statusBar()->showMessage(QStringLiteral("Ready"));
         SetWindowHelpId(window, DialogHelpId(IDR_MAINFRAME));
@@ -337,6 +352,8 @@ struct HelpWindow
     QToolBar* toolBar = nullptr;
     QList<QMenu*> menus;
     QWidget* pane = nullptr;
+    CHitTestPane* grid = nullptr;
+    QWidget* gridLabel = nullptr;
 };
 
 } // namespace
@@ -351,6 +368,9 @@ void TestHelp::contextHelpModeAsksForWhatIsClicked_data()
     QTest::newRow("status bar") << "status" << DialogHelpId(IDW_STATUS_BAR);
     QTest::newRow("pane with its own id") << "pane" << HID_BASE_RESOURCE + ID_TRUNK_SUMMARY;
     QTest::newRow("client area") << "client" << DialogHelpId(IDR_MAINFRAME);
+    QTest::newRow("grid cell") << "cell" << (0x28015u << 16) + 3;
+    QTest::newRow("child of a grid cell") << "cell child" << (0x28015u << 16) + 3;
+    QTest::newRow("grid beside its cells") << "grid right" << DialogHelpId(IDR_MAINFRAME);
 }
 
 void TestHelp::contextHelpModeAsksForWhatIsClicked()
@@ -373,6 +393,14 @@ void TestHelp::contextHelpModeAsksForWhatIsClicked()
         widget = w.window.statusBar();
     } else if (target == "pane") {
         widget = w.pane;
+    } else if (target == "cell") {
+        widget = w.grid;
+        pos = QPoint(50, 50);
+    } else if (target == "cell child") {
+        widget = w.gridLabel;
+    } else if (target == "grid right") {
+        widget = w.grid;
+        pos = QPoint(150, 50);
     } else {
         widget = w.window.centralWidget();
         pos = QPoint(w.window.centralWidget()->width() - 5, w.window.centralWidget()->height() - 5);
