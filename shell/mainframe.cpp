@@ -10,6 +10,7 @@
 #include "platform/ui/commandgate.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/commandset.h"
+#include "platform/ui/help.h"
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "shell/statusbar.h"
 
@@ -42,6 +43,12 @@ public:
     {
         ICmdTarget* target = Target();
         return target && target->OnCmdMsg(nID);
+    }
+
+    bool HasCmdHandler(unsigned int nID) override
+    {
+        ICmdTarget* target = Target();
+        return target && target->HasCmdHandler(nID);
     }
 
     bool OnUpdateCmdUI(CCmdUI& ui) override
@@ -107,6 +114,13 @@ void CMainFrame::OnCreate()
     m_pStatusBar = new CZdrStatusBar(this);
     setStatusBar(m_pStatusBar);
 
+    // What context help opens for the window and its bars; the panes' views may give their own.
+    SetWindowHelpId(*this, DialogHelpId(IDR_MAINFRAME));
+    SetWindowHelpId(*m_pToolBar, DialogHelpId(IDW_TOOLBAR));
+    SetWindowHelpId(*m_pStatusBar, DialogHelpId(IDW_STATUS_BAR));
+    m_pContextHelp =
+        new CContextHelpMode(*this, [this](quint32 helpId) { m_app.WinHelp(helpId, HelpCommand::Context); });
+
     RestoreBarState();
     RebuildMenu();
     m_commands.AddShortcutsTo(*this);
@@ -123,6 +137,7 @@ void CMainFrame::OnCreateClient()
     m_pOuterSplitter->setObjectName(QStringLiteral("OuterSplitter"));
     m_pNavPane = new QWidget;
     m_pNavPane->setObjectName(QStringLiteral("NavigationPane"));
+    SetWindowHelpId(*m_pNavPane, DialogHelpId(IDW_NAVIGATION_BAR));
     m_pInnerSplitter = new CVelmorantSplitterWnd(Qt::Vertical);
     m_pInnerSplitter->setObjectName(QStringLiteral("InnerSplitter"));
     m_pOuterSplitter->addWidget(m_pNavPane);
@@ -365,6 +380,39 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_APP_EXIT:
         close();
         return true;
+    case ID_HELP_FINDER:
+    case ID_DEFAULT_HELP:
+        m_app.WinHelp(0, HelpCommand::Finder);
+        return true;
+    case ID_HELP_USING:
+        m_app.WinHelp(0, HelpCommand::HelpOnHelp);
+        return true;
+    case ID_CONTEXT_HELP:
+        m_pContextHelp->Enter();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::HasCmdHandler(unsigned int nID)
+{
+    if (m_pOuterSplitter && m_pOuterSplitter->HasCmdHandler(nID))
+        return true;
+    switch (nID) {
+    case ID_EDIT_UNDO:
+    case ID_EDIT_REDO:
+    case ID_VIEW_GO_BACK:
+    case ID_VIEW_GO_FORWARD:
+    case ID_VIEW_NAVIGATION_BAR:
+    case ID_VIEW_TOOLBAR:
+    case ID_VIEW_STATUS_BAR:
+    case ID_APP_EXIT:
+    case ID_HELP_FINDER:
+    case ID_DEFAULT_HELP:
+    case ID_HELP_USING:
+    case ID_CONTEXT_HELP:
+        return true;
     default:
         return false;
     }
@@ -388,6 +436,11 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui)
         ui.SetCheck(m_pStatusBar->isHidden() ? 0 : 1);
         return true;
     case ID_APP_EXIT:
+    // The manual is there in every mode.
+    case ID_HELP_FINDER:
+    case ID_DEFAULT_HELP:
+    case ID_HELP_USING:
+    case ID_CONTEXT_HELP:
         ui.Enable(true);
         return true;
     default:

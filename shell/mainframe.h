@@ -24,6 +24,7 @@
 #include <optional>
 
 class CCommandGate;
+class CContextHelpMode;
 class CCommandSet;
 class CVelmorantDoc;
 class CVelmorantSplitterWnd;
@@ -130,6 +131,7 @@ public:
 
     // Offered first to the panes (through the outer splitter), then to the frame's own commands.
     bool OnCmdMsg(unsigned int nID) override;
+    bool HasCmdHandler(unsigned int nID) override;
     bool OnUpdateCmdUI(CCmdUI& ui) override;
     // IFrameCommandPoster: runs the command through the gate once the caller has returned.
     void PostCommand(unsigned int commandId) override;
@@ -203,6 +205,8 @@ private:
     CVelmorantSplitterWnd* m_pInnerSplitter = nullptr;
     QWidget* m_pNavPane = nullptr;
     QList<QPointer<QMenu>> m_menus;
+    // Shift+F1: help on the next item clicked.
+    CContextHelpMode* m_pContextHelp = nullptr;
     CWndTimer m_pollTimer;
 
     QPointer<QWidget> m_pMainView;

@@ -21,8 +21,6 @@
 namespace {
 
 constexpr unsigned int IDS_APP_TITLE = 57344; // "Velmorant"
-// The main window's resource id, whose help topic ID_HELP opens.
-constexpr unsigned int IDR_MAINFRAME = 128;
 
 CVelmorantApp*& Instance()
 {
@@ -226,6 +224,18 @@ bool CVelmorantApp::OnCmdMsg(unsigned int nID)
         return true;
     case ID_FILE_PRINT_SETUP:
         OnFilePrintSetup();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CVelmorantApp::HasCmdHandler(unsigned int nID)
+{
+    switch (nID) {
+    case ID_APP_ABOUT:
+    case ID_HELP:
+    case ID_FILE_PRINT_SETUP:
         return true;
     default:
         return false;

@@ -114,8 +114,9 @@ public:
 
     // --- Commands of the application -------------------------------------------------------------
 
-    // ID_APP_ABOUT, ID_HELP and ID_FILE_PRINT_SETUP.
+    // ID_APP_ABOUT, ID_HELP (the main window's topic) and ID_FILE_PRINT_SETUP.
     bool OnCmdMsg(unsigned int nID) override;
+    bool HasCmdHandler(unsigned int nID) override;
     // Shows the About box modally.
     void OnAppAbout();
     // The application's help hook: the help-id box with PopupHelpID, the manual with LaunchHelp.

@@ -1,6 +1,7 @@
 #include "platform/ui/cmdui.h"
 
 #include <QAction>
+#include <algorithm>
 
 int CCmdUI::Apply(QAction& action) const
 {
@@ -53,4 +54,11 @@ bool CCmdRouter::RouteUpdate(CCmdUI& ui) const
             return true;
     }
     return false;
+}
+
+bool CCmdRouter::HasHandler(unsigned int nID) const
+{
+    const QList<ICmdTarget*> chain = Chain();
+    return std::any_of(chain.begin(), chain.end(),
+                       [nID](ICmdTarget* target) { return target->HasCmdHandler(nID); });
 }

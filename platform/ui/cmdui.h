@@ -46,6 +46,13 @@ public:
     virtual ~ICmdTarget() = default;
     // Runs command nID when this target handles it; false passes it on along the route.
     virtual bool OnCmdMsg(unsigned int nID) = 0;
+    // Whether OnCmdMsg would run nID, without running it. A command that no target of the chain
+    // handles is disabled whatever the gate says, so every command OnCmdMsg runs belongs here.
+    virtual bool HasCmdHandler(unsigned int nID)
+    {
+        Q_UNUSED(nID);
+        return false;
+    }
     // Decides the state of command ui.m_nID when this target handles it; false passes it on. A target
     // that handles it without calling Enable leaves the enabled state to the command gate.
     virtual bool OnUpdateCmdUI(CCmdUI& ui)
@@ -92,6 +99,8 @@ public:
     bool RouteCommand(unsigned int nID) const;
     // Offers the state of ui.m_nID along the chain; true when a target decided it.
     bool RouteUpdate(CCmdUI& ui) const;
+    // Whether a target of the chain has a handler for nID.
+    bool HasHandler(unsigned int nID) const;
 
 private:
     struct Slot

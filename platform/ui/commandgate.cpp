@@ -37,8 +37,10 @@ CCmdUI CCommandGate::Evaluate(unsigned int nID)
 {
     CCmdUI ui(nID);
     m_router.RouteUpdate(ui);
+    // Left open by the targets: a command that nothing would run stays disabled rather than doing
+    // nothing when chosen.
     if (!ui.Enabled())
-        ui.Enable(m_gate && m_gate->IsCommandEnabled(nID));
+        ui.Enable(m_router.HasHandler(nID) && m_gate && m_gate->IsCommandEnabled(nID));
     return ui;
 }
 

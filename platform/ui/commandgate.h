@@ -30,8 +30,8 @@ public:
     ~CCommandGate() override;
 
     CCmdRouter& Router() { return m_router; }
-    // The gate decides the enabled state of every command whose targets leave it open. Not owned;
-    // without a gate every such command is disabled.
+    // The gate decides the enabled state of every command whose targets leave it open and that a
+    // target of the chain handles. Not owned; without a gate every such command is disabled.
     void SetGate(ICommandGate* gate) { m_gate = gate; }
 
     // The update pass also runs before the menu (and its sub-menus) opens.

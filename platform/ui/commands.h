@@ -116,8 +116,8 @@ struct AcceleratorDesc
     QList<QKeySequence> sequences;
 };
 
-// One toolbar button; nID 0 is a separator. icon is a theme icon name, tip a tool tip for commands
-// without a menu item (empty: the menu text serves).
+// One toolbar button; nID 0 is a separator. icon names the icon (see ToolbarIcon), tip a tool tip for
+// commands without a menu item (empty: the menu text serves).
 struct ToolbarButtonDesc
 {
     unsigned int nID = 0;

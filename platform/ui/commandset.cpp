@@ -1,6 +1,7 @@
 #include "platform/ui/commandset.h"
 
 #include <QAction>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +11,12 @@
 namespace {
 const char* const kCommandProperty = "vmCommandId";
 } // namespace
+
+QIcon ToolbarIcon(const QString& name)
+{
+    const QString own = QStringLiteral(":/vm/icons/%1.svg").arg(name);
+    return QIcon::fromTheme(name, QFile::exists(own) ? QIcon(own) : QIcon());
+}
 
 CCommandSet::CCommandSet(CMenuTables tables, QObject* parent) : QObject(parent), m_tables(std::move(tables))
 {
@@ -30,7 +37,7 @@ CCommandSet::CCommandSet(CMenuTables tables, QObject* parent) : QObject(parent),
         QAction* action = b.nID != 0 ? Action(b.nID) : nullptr;
         if (!action)
             continue;
-        action->setIcon(QIcon::fromTheme(b.icon));
+        action->setIcon(ToolbarIcon(b.icon));
         if (!b.tip.isEmpty())
             action->setToolTip(b.tip);
     }

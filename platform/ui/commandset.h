@@ -5,6 +5,7 @@
 #include "platform/ui/commands.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <functional>
@@ -14,6 +15,10 @@ class QMenu;
 class QMenuBar;
 class QToolBar;
 class QWidget;
+
+// The icon of a toolbar button: the desktop theme's icon of that name, else the program's own
+// artwork of the name (res/icons/<name>.svg); a null icon when neither has it.
+QIcon ToolbarIcon(const QString& name);
 
 class CCommandSet : public QObject
 {

@@ -3,14 +3,23 @@
 #include "platform/settings.h"
 #include "platform/stringtable.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/commandset.h"
 #include "platform/uiservices.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QVariant>
+#include <QWhatsThis>
 #include <QWidget>
 #include <array>
 #include <optional>
@@ -18,6 +27,7 @@
 namespace {
 
 const char* const kContextProperty = "vmContextHelpId";
+const char* const kWindowProperty = "vmWindowHelpId";
 constexpr unsigned int kManualErrorString = 6101;
 constexpr int kValidationErrors = 29;
 // The filter panes ask for their screen's help with this added to the screen's help id.
@@ -50,6 +60,10 @@ constexpr std::array kScreens{
 // Dialogs and property pages by their resource id; the file dialogs by the purpose code their
 // callers give as the help id.
 constexpr std::array kDialogs{
+    TopicEntry{IDR_MAINFRAME, "main-window.html", "main-window"},
+    TopicEntry{IDW_TOOLBAR, "main-window.html", "toolbar"},
+    TopicEntry{IDW_STATUS_BAR, "main-window.html", "status-bar"},
+    TopicEntry{IDW_NAVIGATION_BAR, "main-window.html", "navigation-bar"},
     TopicEntry{102, "about.html", "about"},
     TopicEntry{103, "file-dialogs.html", "partial-save"},
     TopicEntry{104, "file-dialogs.html", "partial-save-online"},
@@ -170,6 +184,124 @@ void SetContextHelpId(QWidget& control, quint32 contextId)
 quint32 GetContextHelpId(const QWidget& control)
 {
     return control.property(kContextProperty).toUInt();
+}
+
+void SetWindowHelpId(QWidget& window, quint32 helpId)
+{
+    window.setProperty(kWindowProperty, helpId);
+}
+
+quint32 GetWindowHelpId(const QWidget& window)
+{
+    return window.property(kWindowProperty).toUInt();
+}
+
+quint32 ContextHelpIdAt(const QWidget* widget, const QPoint& pos)
+{
+    const QAction* action = nullptr;
+    if (const auto* menu = qobject_cast<const QMenu*>(widget))
+        action = menu->actionAt(pos);
+    else if (const auto* button = qobject_cast<const QToolButton*>(widget))
+        action = button->defaultAction();
+    if (const unsigned int nID = CCommandSet::CommandIdOf(action); nID != 0)
+        return HID_BASE_COMMAND + nID;
+    QPoint at = pos;
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (const auto* hitTest = dynamic_cast<const IHelpHitTest*>(w)) {
+            if (const quint32 helpId = hitTest->OnHelpHitTest(at); helpId != 0)
+                return helpId;
+        }
+        if (const quint32 helpId = GetWindowHelpId(*w); helpId != 0)
+            return helpId;
+        at = w->mapToParent(at);
+    }
+    return 0;
+}
+
+CContextHelpMode::CContextHelpMode(QWidget& window, Handler handler)
+    : QObject(&window), m_window(window), m_handler(std::move(handler))
+{}
+
+CContextHelpMode::~CContextHelpMode()
+{
+    if (m_bActive)
+        Leave();
+}
+
+void CContextHelpMode::Enter()
+{
+    if (m_bActive)
+        return;
+    m_bActive = true;
+    QWhatsThis::enterWhatsThisMode();
+    // Installed after the What's This filter, so this one sees the help events first.
+    qApp->installEventFilter(this);
+}
+
+void CContextHelpMode::Leave()
+{
+    m_bActive = false;
+    qApp->removeEventFilter(this);
+    if (QWhatsThis::inWhatsThisMode())
+        QWhatsThis::leaveWhatsThisMode();
+}
+
+bool CContextHelpMode::Owns(const QWidget& widget) const
+{
+    // The menus are windows of their own.
+    return widget.window() == &m_window || qobject_cast<const QMenu*>(widget.window());
+}
+
+bool CContextHelpMode::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!QWhatsThis::inWhatsThisMode()) {
+        // Ended by a key or by someone else.
+        Leave();
+        return false;
+    }
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonRelease) {
+        // A menu answers clicks in this mode itself, with the item's What's This text: the item's
+        // command is asked about here instead.
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu)
+            return false;
+        const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        const unsigned int nID = CCommandSet::CommandIdOf(action);
+        if (nID == 0)
+            return false;
+        Finish(HID_BASE_COMMAND + nID);
+        return true;
+    }
+    if (type != QEvent::QueryWhatsThis && type != QEvent::WhatsThis)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !Owns(*widget))
+        return false;
+    event->accept();
+    if (type == QEvent::QueryWhatsThis)
+        return true;
+
+    const QPoint pos = static_cast<QHelpEvent*>(event)->pos();
+    if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
+        if (QAction* popup = bar->actionAt(pos); popup && popup->menu()) {
+            bar->setActiveAction(popup);
+            return true;
+        }
+    }
+    const quint32 helpId = ContextHelpIdAt(widget, pos);
+    Finish(helpId != 0 ? helpId : GetWindowHelpId(m_window));
+    return true;
+}
+
+void CContextHelpMode::Finish(quint32 helpId)
+{
+    while (QWidget* open = QApplication::activePopupWidget())
+        open->close();
+    Leave();
+    // Once the click is over: the handler may open a message box.
+    QMetaObject::invokeMethod(
+        this, [this, helpId] { m_handler(helpId); }, Qt::QueuedConnection);
 }
 
 HelpTopic CHelp::TopicFor(quint32 helpId)

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QtGlobal>
 #include <functional>
 
+class QPoint;
 class QWidget;
 
 // What a help request asks for; the numbers are the ones the help-id box shows as the style.
@@ -48,12 +50,64 @@ constexpr quint32 PageTabHelpId(unsigned int pageHelpId)
 void SetContextHelpId(QWidget& control, quint32 contextId);
 quint32 GetContextHelpId(const QWidget& control);
 
+// Resource ids of the main window and its bars, whose help ids (DialogHelpId) open their sections of
+// the main window's page.
+inline constexpr unsigned int IDR_MAINFRAME = 128;
+inline constexpr unsigned int IDW_TOOLBAR = 0xE800;
+inline constexpr unsigned int IDW_STATUS_BAR = 0xE801;
+inline constexpr unsigned int IDW_NAVIGATION_BAR = 0xE805;
+
+// The help id of a window or pane (0: none): a click on it in context-help mode asks for it unless
+// something inside it has a closer one.
+void SetWindowHelpId(QWidget& window, quint32 helpId);
+quint32 GetWindowHelpId(const QWidget& window);
+
+// A window that tells context help what lies at a point of it (a grid: the cell's help id there).
+class IHelpHitTest
+{
+public:
+    virtual ~IHelpHitTest() = default;
+    // The help id at pos (in the window's coordinates); 0 leaves it to the window help ids.
+    virtual quint32 OnHelpHitTest(const QPoint& pos) const = 0;
+};
+
+// The help id a click at pos (in widget's coordinates) asks for in context-help mode: the command of
+// a tool button or of a menu item, else the first answer from widget up to its window of a hit test
+// or a window help id; 0 when there is none.
+quint32 ContextHelpIdAt(const QWidget* widget, const QPoint& pos);
+
 // A place in the manual: a page of res/help/ and an anchor on it.
 struct HelpTopic
 {
     QString page;
     QString anchor;
     friend bool operator==(const HelpTopic&, const HelpTopic&) = default;
+};
+
+// Context-help mode (Shift+F1) of a main window: the What's This cursor until the next click, which
+// asks for the help of what was clicked (ContextHelpIdAt, else the window's own help id). A click on
+// the menu bar opens its menu, so that an item of it can be asked about; Esc ends the mode.
+class CContextHelpMode : public QObject
+{
+public:
+    using Handler = std::function<void(quint32 helpId)>;
+    CContextHelpMode(QWidget& window, Handler handler);
+    ~CContextHelpMode() override;
+
+    void Enter();
+    bool IsActive() const { return m_bActive; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Leave();
+    void Finish(quint32 helpId);
+    bool Owns(const QWidget& widget) const;
+
+    QWidget& m_window;
+    Handler m_handler;
+    bool m_bActive = false;
 };
 
 class CHelp

@@ -107,6 +107,15 @@ bool CVelmorantSplitterWnd::OnCmdMsg(unsigned int nID)
     return false;
 }
 
+bool CVelmorantSplitterWnd::HasCmdHandler(unsigned int nID)
+{
+    for (int i = 0; i < count(); ++i) {
+        if (auto* pane = dynamic_cast<ICmdTarget*>(widget(i)); pane && pane->HasCmdHandler(nID))
+            return true;
+    }
+    return false;
+}
+
 bool CVelmorantSplitterWnd::OnUpdateCmdUI(CCmdUI& ui)
 {
     for (int i = 0; i < count(); ++i) {

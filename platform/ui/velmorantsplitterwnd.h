@@ -29,6 +29,7 @@ public:
     // Offers the command to each pane that is a command target, in order; the splitter itself
     // handles nothing.
     bool OnCmdMsg(unsigned int nID) override;
+    bool HasCmdHandler(unsigned int nID) override;
     bool OnUpdateCmdUI(CCmdUI& ui) override;
 
 Q_SIGNALS:

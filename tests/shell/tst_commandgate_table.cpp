@@ -3,13 +3,16 @@
 #include "common/fakeuiservices.h"
 #include "link/datamgr.h"
 #include "model/keyvaroconfig.h"
+#include "model/velmorantdoc.h"
 #include "platform/appstate.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/commandset.h"
+#include "shell/mainframe.h"
 #include "shell/velmorantapp.h"
 #include "support/apptestenv.h"
 #include "ui/support/guitest.h"
 
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -59,6 +62,30 @@ public:
     int cancelQuestions = 0;
 };
 
+// Takes every command: what it is offered is run here and logged.
+class CEveryCommand final : public QObject, public ICmdTarget
+{
+public:
+    bool OnCmdMsg(unsigned int nID) override
+    {
+        ran.append(nID);
+        return true;
+    }
+    bool HasCmdHandler(unsigned int) override { return true; }
+    QList<unsigned int> ran;
+};
+
+// The commands that a target of the program's chain runs today, and those of them whose state the
+// frame decides itself.
+const QSet<unsigned int> kHandled{
+    ID_EDIT_UNDO,           ID_EDIT_REDO,    ID_VIEW_GO_BACK,    ID_VIEW_GO_FORWARD,
+    ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,
+    ID_HELP_FINDER,         ID_HELP_USING,   ID_DEFAULT_HELP,    ID_CONTEXT_HELP,
+    ID_APP_ABOUT,           ID_HELP,         ID_FILE_PRINT_SETUP};
+const QSet<unsigned int> kFrameDecides{
+    ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,
+    ID_HELP_FINDER,         ID_HELP_USING,   ID_DEFAULT_HELP,    ID_CONTEXT_HELP};
+
 struct Mode
 {
     AppMode mode;
@@ -81,6 +108,8 @@ private Q_SLOTS:
     void loggingOffCountsAsNotOn();
     void cancelChangesAsksTheViewOnlyWhenOnline();
     void gatePassFollowsTheApplication();
+    void onlyHandledCommandsOpen_data();
+    void onlyHandledCommandsOpen();
 
 private:
     void Apply(unsigned int conditions, AppMode mode);
@@ -186,7 +215,7 @@ void TestCommandGateTable::eachCommand_data()
     // Commands the gate never opens: their targets decide them, or nothing may run them.
     for (unsigned int nID : std::initializer_list<unsigned int>{
              ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_NAVIGATION_BAR,
-             ID_FILTER_NEXT, ID_ITEM_ACTIVATE, 0u, 12345u})
+             ID_FILTER_NEXT, ID_ITEM_ACTIVATE, ID_HELP_FINDER, ID_HELP_USING, ID_CONTEXT_HELP, 0u, 12345u})
         row(nID, kAllConditions, "");
 }
 
@@ -263,6 +292,9 @@ void TestCommandGateTable::gatePassFollowsTheApplication()
     gate.SetGate(m_app.get());
     gate.Router().SetTarget(CmdRoute::Application, m_app.get());
 
+    CEveryCommand everyCommand;
+    gate.Router().SetTarget(CmdRoute::Document, &everyCommand);
+
     Apply(0, MODE_FILE);
     gate.UpdatePass();
     QVERIFY(commands.Action(ID_TRUNK_DEFINITIONS)->isEnabled());
@@ -275,6 +307,48 @@ void TestCommandGateTable::gatePassFollowsTheApplication()
     QVERIFY(!commands.Action(ID_FILE_MERGE)->isEnabled());
     // A closed command is never dispatched.
     QVERIFY(!gate.Dispatch(ID_FILE_MERGE));
+    QVERIFY(everyCommand.ran.isEmpty());
+    QVERIFY(gate.Dispatch(ID_TRUNK_SUMMARY));
+    QCOMPARE(everyCommand.ran, QList<unsigned int>{ID_TRUNK_SUMMARY});
+}
+
+void TestCommandGateTable::onlyHandledCommandsOpen_data()
+{
+    QTest::addColumn<unsigned int>("nID");
+    QTest::addColumn<int>("mode");
+    for (const CommandDesc& d : AllCommands()) {
+        QTest::addRow("%s FILE", d.name) << d.nID << int(MODE_FILE);
+        QTest::addRow("%s ONLINE", d.name) << d.nID << int(MODE_ONLINE);
+    }
+}
+
+// The program's own chain (frame, application): a command that nothing runs is never enabled, and
+// one that something runs follows the gate, with every condition of the gate met.
+void TestCommandGateTable::onlyHandledCommandsOpen()
+{
+    QFETCH(unsigned int, nID);
+    QFETCH(int, mode);
+    CMenuTables tables;
+    QVERIFY(LoadMenuTables(tables, nullptr));
+    CCommandSet commands(tables);
+    CCommandGate gate(commands);
+    gate.SetGate(m_app.get());
+    gate.Router().SetTarget(CmdRoute::Application, m_app.get());
+    CVelmorantDoc doc;
+    QVERIFY(doc.CreateDefaultSetup());
+    {
+        CMainFrame frame(FrameServices{*m_app, commands, gate, doc});
+        Apply(kAllConditions, static_cast<AppMode>(mode));
+        gate.UpdatePass();
+
+        const bool handled = kHandled.contains(nID);
+        QCOMPARE(gate.Router().HasHandler(nID), handled);
+        const bool expected = handled && (kFrameDecides.contains(nID) || m_app->IsCommandEnabled(nID));
+        QCOMPARE(commands.Action(nID)->isEnabled(), expected);
+        if (!handled)
+            QVERIFY(!gate.Dispatch(nID));
+    }
+    m_app->SetGateFrame(&m_frame);
 }
 
 VM_GUI_TEST_MAIN(TestCommandGateTable)

@@ -42,6 +42,7 @@ public:
         ran.append(nID);
         return true;
     }
+    bool HasCmdHandler(unsigned int nID) override { return runs.contains(nID); }
     bool OnUpdateCmdUI(CCmdUI& ui) override
     {
         ++updates;
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void passNeverRunsReentrantly();
     void passRunsBeforeWatchedMenuOpens();
     void disabledCommandIsNeverDispatched();
+    void commandWithoutHandlerIsDisabled();
     void acceleratorRunsThroughTheGate();
     void commandIsHeldDuringSynchronousWait();
 
@@ -129,7 +131,8 @@ void TestCommandGate::cleanup()
 void TestCommandGate::routingOrder()
 {
     m_fake.enabled = {ID_FILE_NEW, ID_APP_ABOUT};
-    QVERIFY(!m_gate->Dispatch(ID_FILE_NEW));
+    m_app->runs = {ID_FILE_NEW};
+    QVERIFY(m_gate->Dispatch(ID_FILE_NEW));
     QCOMPARE(m_log, QStringList({"view", "doc", "frame", "app"}));
 
     // The first target that runs the command ends the route.
@@ -150,6 +153,7 @@ void TestCommandGate::routingOrder()
 void TestCommandGate::destroyedTargetLeavesItsPlace()
 {
     m_fake.enabled = {ID_FILE_NEW};
+    m_app->runs = {ID_FILE_NEW};
     m_view.reset();
     m_gate->Dispatch(ID_FILE_NEW);
     QCOMPARE(m_log, QStringList({"doc", "frame", "app"}));
@@ -169,6 +173,7 @@ void TestCommandGate::targetsDecideBeforeTheGate()
         return true;
     });
     // A bar item only sets its check; the gate decides whether it is enabled.
+    m_frame->runs = {ID_VIEW_TOOLBAR};
     m_frame->deciders.insert(ID_VIEW_TOOLBAR, [](CCmdUI& ui) {
         ui.SetCheck(0);
         return true;
@@ -196,6 +201,7 @@ void TestCommandGate::targetsDecideBeforeTheGate()
 void TestCommandGate::passSetsOnlyChangedStates()
 {
     m_fake.enabled = {ID_FILE_NEW, ID_FILE_OPEN, ID_EDIT_UNDO};
+    m_app->runs = m_fake.enabled;
     QCOMPARE(m_gate->UpdatePass(), 3);
     QVERIFY(m_set->Action(ID_FILE_OPEN)->isEnabled());
     QVERIFY(!m_set->Action(ID_FILE_MERGE)->isEnabled());
@@ -224,6 +230,7 @@ void TestCommandGate::passSetsOnlyChangedStates()
 void TestCommandGate::passRunsWhenIdleWithoutBusyLoop()
 {
     m_fake.enabled = {ID_FILE_MERGE};
+    m_frame->runs = {ID_FILE_MERGE};
     RunIdle();
     QVERIFY(m_set->Action(ID_FILE_MERGE)->isEnabled());
 
@@ -261,6 +268,7 @@ void TestCommandGate::passRunsBeforeWatchedMenuOpens()
     sub->addAction(m_set->Action(ID_FILE_PRINT));
     m_gate->WatchMenu(menu);
     m_fake.enabled = {ID_FILE_PRINT};
+    m_frame->runs = {ID_FILE_PRINT};
     Q_EMIT sub->aboutToShow();
     QVERIFY(m_set->Action(ID_FILE_PRINT)->isEnabled());
     m_fake.enabled.clear();
@@ -300,6 +308,42 @@ void TestCommandGate::disabledCommandIsNeverDispatched()
     m_gate->UpdatePass();
     merge->trigger();
     QCOMPARE(m_frame->ran, (QList<unsigned int>{40100, ID_FILE_MERGE}));
+}
+
+void TestCommandGate::commandWithoutHandlerIsDisabled()
+{
+    // The gate opens it, but nothing in the chain would run it.
+    m_fake.enabled = {ID_FILE_SAVE};
+    m_gate->UpdatePass();
+    QAction* save = m_set->Action(ID_FILE_SAVE);
+    QVERIFY(!save->isEnabled());
+    save->trigger();
+    QVERIFY(!m_gate->Dispatch(ID_FILE_SAVE));
+    QVERIFY(m_log.isEmpty());
+
+    // A handler that lands anywhere in the chain opens it on the next pass.
+    m_view->runs = {ID_FILE_SAVE};
+    m_gate->UpdatePass();
+    QVERIFY(save->isEnabled());
+    QVERIFY(m_gate->Dispatch(ID_FILE_SAVE));
+    QCOMPARE(m_view->ran, QList<unsigned int>{ID_FILE_SAVE});
+
+    // Its target gone, it closes again; the gate still has the last word while one is there.
+    m_view.reset();
+    m_gate->UpdatePass();
+    QVERIFY(!save->isEnabled());
+    m_frame->runs = {ID_FILE_SAVE};
+    m_fake.enabled.clear();
+    m_gate->UpdatePass();
+    QVERIFY(!save->isEnabled());
+
+    // A target that decides the state itself needs no handler of its own here.
+    m_doc->deciders.insert(ID_FILE_SAVE_AS, [](CCmdUI& ui) {
+        ui.Enable(true);
+        return true;
+    });
+    m_gate->UpdatePass();
+    QVERIFY(m_set->Action(ID_FILE_SAVE_AS)->isEnabled());
 }
 
 void TestCommandGate::acceleratorRunsThroughTheGate()

@@ -4,8 +4,12 @@
 #include "platform/ui/commandset.h"
 
 #include <QAction>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTest>
 #include <QToolBar>
 
@@ -182,6 +186,7 @@ private Q_SLOTS:
     void badTablesAreRefused();
     void actionsCarryNamesAndKeys();
     void menuBarLeavesOutRefusedItems();
+    void toolbarIconsAreTheProgramsOwn();
 };
 
 void TestCommands::idsAndNames()
@@ -403,6 +408,40 @@ void TestCommands::menuBarLeavesOutRefusedItems()
     QCOMPARE(toolbar.actions().size(), qsizetype(std::size(kToolbar)));
     QCOMPARE(toolbar.actions().first(), set.Action(ID_FILE_NEW));
     QVERIFY(toolbar.actions().at(5)->isSeparator());
+}
+
+// With a desktop theme that has none of the names, every button still shows a drawn icon: the
+// program's own, read from the resources through the SVG plugins.
+void TestCommands::toolbarIconsAreTheProgramsOwn()
+{
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("vm-no-such-theme"));
+    CCommandSet set(LoadTables());
+    QSet<QString> names;
+    for (const ToolbarButtonDesc& b : set.Tables().toolbar) {
+        if (b.nID == 0)
+            continue;
+        const QString name = CommandName(b.nID);
+        QVERIFY2(QFile::exists(QStringLiteral(":/vm/icons/%1.svg").arg(b.icon)), qPrintable(b.icon));
+        const QIcon icon = set.Action(b.nID)->icon();
+        QVERIFY2(!icon.isNull(), qPrintable(name));
+        for (const int size : {16, 32}) {
+            const QImage image = icon.pixmap(size, size).toImage();
+            QVERIFY2(image.size() == QSize(size, size), qPrintable(name));
+            int opaque = 0;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x)
+                    opaque += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+            }
+            // Drawn, not an empty square.
+            QVERIFY2(opaque > size * size / 8, qPrintable(QStringLiteral("%1 %2").arg(name).arg(opaque)));
+        }
+        // Two buttons never look alike.
+        QVERIFY2(!names.contains(b.icon), qPrintable(b.icon));
+        names.insert(b.icon);
+    }
+    QCOMPARE(ToolbarIcon(QStringLiteral("vm-no-such-icon")).isNull(), true);
+    QIcon::setThemeName(theme);
 }
 
 VM_GUI_TEST_MAIN(TestCommands)

@@ -4,13 +4,23 @@
 #include "platform/settings.h"
 #include "platform/stringtable.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/commandset.h"
 #include "platform/ui/help.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
+#include <QWhatsThis>
+#include <memory>
 
 namespace {
 
@@ -69,6 +79,10 @@ private Q_SLOTS:
     void popupBoxAndLaunch();
     void launchOpensTheWrittenManual();
     void failedOpenIsReported();
+    void contextHelpModeAsksForWhatIsClicked_data();
+    void contextHelpModeAsksForWhatIsClicked();
+    void contextHelpModeOnAMenuItem();
+    void contextHelpModeEndsWithEscape();
 };
 
 void TestHelp::topicFor_data()
@@ -111,6 +125,14 @@ void TestHelp::topicFor_data()
                                       << "error-28";
     QTest::newRow("message") << HID_BASE_PROMPT + 2155 << "messages.html"
                              << "messages";
+    QTest::newRow("main window") << DialogHelpId(IDR_MAINFRAME) << "main-window.html"
+                                 << "main-window";
+    QTest::newRow("toolbar") << DialogHelpId(IDW_TOOLBAR) << "main-window.html"
+                             << "toolbar";
+    QTest::newRow("status bar") << DialogHelpId(IDW_STATUS_BAR) << "main-window.html"
+                                << "status-bar";
+    QTest::newRow("navigation bar") << DialogHelpId(IDW_NAVIGATION_BAR) << "main-window.html"
+                                    << "navigation-bar";
     QTest::newRow("no id") << quint32(0) << "index.html"
                            << "contents";
     QTest::newRow("sheet control without page") << quint32(1234) << "index.html"
@@ -274,6 +296,166 @@ void TestHelp::failedOpenIsReported()
     CHelp::WinHelp(0, HelpCommand::Finder);
     QCOMPARE(ui->Texts(), QStringList{vm::LoadString(6101)});
     QVERIFY(!vm::LoadString(6101).isEmpty());
+}
+
+namespace {
+
+// A grid-like pane: the left half answers with a cell's help id, the right half leaves it open.
+class CHitTestPane final : public QWidget, public IHelpHitTest
+{
+public:
+    using QWidget::QWidget;
+    quint32 OnHelpHitTest(const QPoint& pos) const override
+    {
+        return pos.x() < width() / 2 ? (0x28015u << 16) + 3 : 0;
+    }
+};
+
+// A window with the bars of the main frame: a toolbar and a menu from the command set, a status
+// bar, and a pane with a help id of its own inside a central widget without one.
+struct HelpWindow
+{
+    HelpWindow()
+    {
+        CMenuTables tables;
+        if (!LoadMenuTables(tables, nullptr))
+            qFatal("menu tables");
+        commands = std::make_unique<CCommandSet>(tables);
+        for (QAction* action : commands->Actions())
+            action->setEnabled(true);
+        toolBar = window.addToolBar(QStringLiteral("bar"));
+        commands->BuildToolBar(*toolBar);
+        menus = commands->BuildMenuBar(*window.menuBar());
+        auto* central = new QWidget;
+        pane = new QWidget(central);
+        pane->setGeometry(10, 10, 100, 100);
+        grid = new CHitTestPane(central);
+        grid->setGeometry(200, 10, 200, 100);
+        gridLabel = new QWidget(grid);
+        gridLabel->setGeometry(10, 10, 20, 20);
+        window.setCentralWidget(central);
+        window.statusBar()->showMessage(QStringLiteral("Ready"));
+        SetWindowHelpId(window, DialogHelpId(IDR_MAINFRAME));
+        SetWindowHelpId(*toolBar, DialogHelpId(IDW_TOOLBAR));
+        SetWindowHelpId(*window.statusBar(), DialogHelpId(IDW_STATUS_BAR));
+        SetWindowHelpId(*pane, HID_BASE_RESOURCE + ID_TRUNK_SUMMARY);
+        window.resize(1024, 600);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("the window was not shown");
+    }
+
+    QWidget* Button(unsigned int nID) const { return toolBar->widgetForAction(commands->Action(nID)); }
+
+    QMainWindow window;
+    std::unique_ptr<CCommandSet> commands;
+    QToolBar* toolBar = nullptr;
+    QList<QMenu*> menus;
+    QWidget* pane = nullptr;
+    CHitTestPane* grid = nullptr;
+    QWidget* gridLabel = nullptr;
+};
+
+} // namespace
+
+void TestHelp::contextHelpModeAsksForWhatIsClicked_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<quint32>("helpId");
+    QTest::newRow("tool button") << "open" << HID_BASE_COMMAND + ID_FILE_OPEN;
+    QTest::newRow("context help button") << "context" << HID_BASE_COMMAND + ID_CONTEXT_HELP;
+    QTest::newRow("toolbar between buttons") << "toolbar" << DialogHelpId(IDW_TOOLBAR);
+    QTest::newRow("status bar") << "status" << DialogHelpId(IDW_STATUS_BAR);
+    QTest::newRow("pane with its own id") << "pane" << HID_BASE_RESOURCE + ID_TRUNK_SUMMARY;
+    QTest::newRow("client area") << "client" << DialogHelpId(IDR_MAINFRAME);
+    QTest::newRow("grid cell") << "cell" << (0x28015u << 16) + 3;
+    QTest::newRow("child of a grid cell") << "cell child" << (0x28015u << 16) + 3;
+    QTest::newRow("grid beside its cells") << "grid right" << DialogHelpId(IDR_MAINFRAME);
+}
+
+void TestHelp::contextHelpModeAsksForWhatIsClicked()
+{
+    QFETCH(QString, target);
+    QFETCH(quint32, helpId);
+    HelpWindow w;
+    QList<quint32> asked;
+    CContextHelpMode mode(w.window, [&](quint32 id) { asked.append(id); });
+
+    QWidget* widget = nullptr;
+    QPoint pos;
+    if (target == "open" || target == "context") {
+        widget = w.Button(target == "open" ? ID_FILE_OPEN : ID_CONTEXT_HELP);
+    } else if (target == "toolbar") {
+        // Just left of the first button: the bar's own margin.
+        widget = w.toolBar;
+        pos = w.Button(ID_FILE_NEW)->geometry().topLeft() + QPoint(-1, 2);
+    } else if (target == "status") {
+        widget = w.window.statusBar();
+    } else if (target == "pane") {
+        widget = w.pane;
+    } else if (target == "cell") {
+        widget = w.grid;
+        pos = QPoint(50, 50);
+    } else if (target == "cell child") {
+        widget = w.gridLabel;
+    } else if (target == "grid right") {
+        widget = w.grid;
+        pos = QPoint(150, 50);
+    } else {
+        widget = w.window.centralWidget();
+        pos = QPoint(w.window.centralWidget()->width() - 5, w.window.centralWidget()->height() - 5);
+    }
+    QVERIFY(widget);
+    if (pos.isNull())
+        pos = widget->rect().center();
+
+    mode.Enter();
+    QVERIFY(mode.IsActive());
+    QVERIFY(QWhatsThis::inWhatsThisMode());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
+    QTRY_COMPARE(asked, QList<quint32>{helpId});
+    QVERIFY(!mode.IsActive());
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+    // The click asked; it ran nothing.
+    QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
+    QCoreApplication::processEvents();
+    QCOMPARE(asked.size(), 1);
+}
+
+void TestHelp::contextHelpModeOnAMenuItem()
+{
+    HelpWindow w;
+    QList<quint32> asked;
+    CContextHelpMode mode(w.window, [&](quint32 id) { asked.append(id); });
+    QSignalSpy triggered(w.commands->Action(ID_FILE_SAVE_AS), &QAction::triggered);
+    mode.Enter();
+
+    // The File menu opens under the What's This cursor, and its item is asked about, not run.
+    QMenuBar* bar = w.window.menuBar();
+    QMenu* file = w.menus.first();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+    QTRY_VERIFY(file->isVisible());
+    QVERIFY(mode.IsActive());
+    QTest::mouseClick(file, Qt::LeftButton, {},
+                      file->actionGeometry(w.commands->Action(ID_FILE_SAVE_AS)).center());
+    QTRY_COMPARE(asked, QList<quint32>{HID_BASE_COMMAND + ID_FILE_SAVE_AS});
+    QTRY_VERIFY(!file->isVisible());
+    QCOMPARE(triggered.count(), 0);
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+}
+
+void TestHelp::contextHelpModeEndsWithEscape()
+{
+    HelpWindow w;
+    QList<quint32> asked;
+    CContextHelpMode mode(w.window, [&](quint32 id) { asked.append(id); });
+    mode.Enter();
+    QTest::keyClick(&w.window, Qt::Key_Escape);
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+    QTest::mouseClick(w.Button(ID_FILE_OPEN), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(asked.isEmpty());
+    QVERIFY(!mode.IsActive());
 }
 
 VM_GUI_TEST_MAIN(TestHelp)
