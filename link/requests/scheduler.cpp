@@ -182,7 +182,7 @@ int CRequestScheduler::PutBackInFlightLocked(ExchangeEnd how, int failure)
         mgr->PutBackUncounted();
         return 0;
     }
-    if (mgr->PutBack(MAX_UNANSWERED_IN_A_ROW))
+    if (mgr->PutBack(MAX_ASKED_AGAIN_IN_A_ROW))
         return 0;
     // Given up: an upload running now cannot be completed.
     return EndUploadProgressLocked() ? failure : 0;

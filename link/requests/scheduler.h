@@ -65,9 +65,9 @@ public:
     static constexpr std::array<int, NUM_NAME_MGRS> NAME_WIDTHS{4, 6, 8, 16};
     // The longest one pump of a synchronous wait blocks, so that the time-out is noticed.
     static constexpr int SYNC_PUMP_SLICE_MS = 50;
-    // How many times in a row a manager's request may go unanswered (each time after the link's own
-    // resends) before what it asked for is given up.
-    static constexpr int MAX_UNANSWERED_IN_A_ROW = 3;
+    // How many times in a row what a manager's request asked for is asked again after it went
+    // unanswered (each time after the link's own resends); once more, and it is given up.
+    static constexpr int MAX_ASKED_AGAIN_IN_A_ROW = 3;
 
     // A monotonic clock in milliseconds.
     using Clock = std::function<std::int64_t()>;
@@ -93,9 +93,8 @@ public:
     // otherwise what it asked for is pending again.
     void EndExchange(const CDualMessage& pair, ExchangeEnd how);
     // Asked before each choice of the next message: a request built last whose exchange stored no
-    // reply failed (the link gave it up), and what it asked for is pending again. A request that
-    // goes unanswered more than MAX_UNANSWERED_IN_A_ROW times in a row is given up, and a running
-    // upload reports its failure.
+    // reply failed (the link gave it up), and what it asked for is pending again. Beyond
+    // MAX_ASKED_AGAIN_IN_A_ROW it is given up, and a running upload reports its failure.
     void ExchangeUnanswered();
     // A stored MT_GET_NAMES reply of an alpha category that reports the end of the intercom's alphas
     // (total 0, or the block reaches the total) ends that intercom in its manager.
