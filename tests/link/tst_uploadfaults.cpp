@@ -58,6 +58,29 @@ kyemu::DeviceState UploadState()
     return s;
 }
 
+// Something else in every kind of data an upload reads.
+void ChangeSetup(kyemu::DeviceState& s)
+{
+    for (kyemu::Trunk& trunk : s.trunks) {
+        trunk.end1.index = static_cast<std::uint16_t>(trunk.end1.index + 7);
+        trunk.flags ^= kyemu::TRUNK_CASCADABLE;
+    }
+    for (kyemu::Intercom& intercom : s.intercoms) {
+        intercom.name4 = QStringLiteral("N") + intercom.name4.left(3);
+        intercom.name8 = QStringLiteral("NEW") + intercom.name8.left(5);
+        intercom.baudIndex = intercom.baudIndex == 3 ? 2 : 3;
+        intercom.comPort = intercom.comPort == 255 ? static_cast<std::uint8_t>(s.firstComPort) : 255;
+    }
+    for (kyemu::Group& group : s.groups)
+        group.name = QStringLiteral("Chg ") + group.name.left(8);
+    s.options.allocationTimeoutSeconds = static_cast<std::uint16_t>(s.options.allocationTimeoutSeconds + 180);
+    s.options.autoClearAllocations ^= 1;
+    for (auto& [key, names] : s.alphas) {
+        for (QString& name : names)
+            name = QStringLiteral("Z") + name.left(3);
+    }
+}
+
 enum class Unit
 {
     Serial,
@@ -234,9 +257,12 @@ void TestUploadFaults::uploadSurvivesFault()
 
     CUploadRun run(unit);
     QVERIFY(run.Connect());
+    // The Keyvaro's setup changed since it was connected: only the upload brings the document up to
+    // date.
+    kyemu::Emulator& active = run.Active();
+    active.Update(ChangeSetup);
     // Armed on the unit that answers the upload: its first request of the type meets the fault
     // (for the names that is the first block of intercom 0's PP alphas).
-    kyemu::Emulator& active = run.Active();
     active.ArmFault(type, fault, count, 2 * kReadTimeoutMs);
     QVERIFY(run.Upload());
     // A request that keeps costing the link its session is given up in the end, and the user told.
