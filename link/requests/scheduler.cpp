@@ -184,8 +184,21 @@ int CRequestScheduler::PutBackInFlightLocked(ExchangeEnd how, int failure)
     }
     if (mgr->PutBack(MAX_ASKED_AGAIN_IN_A_ROW))
         return 0;
-    // Given up: an upload running now cannot be completed.
-    return EndUploadProgressLocked() ? failure : 0;
+    // Given up: an upload running now cannot be completed without it.
+    return IsUploadRequestLocked(*mgr, m_inFlightType) && EndUploadProgressLocked() ? failure : 0;
+}
+
+bool CRequestScheduler::IsUploadRequestLocked(const CRequestMgr& mgr, std::uint32_t type) const
+{
+    if (&mgr == &m_misc) {
+        return type == MT_GET_OPTIONS_0 || type == MT_GET_OPTIONS_0_EXT || type == MT_GET_OPTIONS_1 ||
+               type == MT_GET_OPTIONS_2 || type == MT_GET_OPTIONS_3;
+    }
+    const auto in = [&mgr](const auto& mgrs) {
+        return std::any_of(mgrs.begin(), mgrs.end(), [&mgr](const auto& m) { return &m == &mgr; });
+    };
+    return &mgr == &m_trunkDefs || &mgr == &m_icomBaud || &mgr == &m_icomPort || &mgr == &m_icomGroups ||
+           in(m_names) || in(m_alphas);
 }
 
 void CRequestScheduler::PostUploadEnd(int failure, int total)

@@ -234,6 +234,8 @@ private:
     // Puts the request in flight back after it went unanswered; the upload failure to report when
     // it was given up during an upload (else 0).
     int PutBackInFlightLocked(ExchangeEnd how, int failure);
+    // Whether the request is one of those a full upload sends.
+    bool IsUploadRequestLocked(const CRequestMgr& mgr, std::uint32_t type) const;
     // Posts the end of an upload: the failure, or (0, 0).
     void PostUploadEnd(int failure, int total);
     int CountPendingLocked() const;

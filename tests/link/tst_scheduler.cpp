@@ -617,10 +617,13 @@ void TestScheduler::unansweredRequestIsAskedAgain()
 void TestScheduler::repeatedlyUnansweredRequestIsGivenUp_data()
 {
     QTest::addColumn<int>("end");
-    QTest::addColumn<int>("failure"); // 0: never given up
-    QTest::newRow("no reply") << int(END_NO_REPLY) << UPLOAD_FAILED_LINK_LOST;
-    QTest::newRow("refused") << int(END_REFUSED) << UPLOAD_FAILED_REFUSED;
-    QTest::newRow("interrupted") << int(END_INTERRUPTED) << 0;
+    QTest::addColumn<bool>("foreign"); // a request the upload does not need
+    QTest::addColumn<bool>("givenUp");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("no reply") << int(END_NO_REPLY) << false << true << UPLOAD_FAILED_LINK_LOST;
+    QTest::newRow("refused") << int(END_REFUSED) << false << true << UPLOAD_FAILED_REFUSED;
+    QTest::newRow("interrupted") << int(END_INTERRUPTED) << false << false << 0;
+    QTest::newRow("refused, not the upload's") << int(END_REFUSED) << true << true << 0;
 }
 
 // A request that never gets its answer is asked again a bounded number of times; then it is given
@@ -628,16 +631,21 @@ void TestScheduler::repeatedlyUnansweredRequestIsGivenUp_data()
 void TestScheduler::repeatedlyUnansweredRequestIsGivenUp()
 {
     QFETCH(int, end);
+    QFETCH(bool, foreign);
+    QFETCH(bool, givenUp);
     QFETCH(int, failure);
     CRequestScheduler s;
     s.SetHost(&m_host);
     Allow(s);
     s.RequestFullUpload();
+    if (foreign)
+        s.RequestSetClock();
     const int total = s.GetUploadProgressTotal();
     CMessage first;
     QVERIFY(s.GetNextRequest(first));
+    QCOMPARE(first.GetType() == MT_SET_CLOCK, foreign);
     const QString asked = Describe(first);
-    const int rounds = CRequestScheduler::MAX_ASKED_AGAIN_IN_A_ROW + (failure != 0 ? 0 : 5);
+    const int rounds = CRequestScheduler::MAX_ASKED_AGAIN_IN_A_ROW + (givenUp ? 0 : 5);
     for (int i = 0; i < rounds; ++i) {
         EndAs(s, first, end);
         QVERIFY(s.GetNextRequest(first));
@@ -648,15 +656,18 @@ void TestScheduler::repeatedlyUnansweredRequestIsGivenUp()
     if (failure == 0) {
         QVERIFY(s.IsUploadProgressRunning());
         QVERIFY(m_host.progress.empty());
-        return;
+    } else {
+        QVERIFY(!s.IsUploadProgressRunning());
+        QCOMPARE(m_host.progress, (std::vector<std::pair<int, int>>{{failure, total}}));
     }
-    QVERIFY(!s.IsUploadProgressRunning());
-    QCOMPARE(m_host.progress, (std::vector<std::pair<int, int>>{{failure, total}}));
-    // The rest of the upload still goes out, without the request given up and without progress.
+    if (!givenUp)
+        return;
+    // The rest of the upload still goes out, without the request given up.
     const QStringList rest = Drain(s);
     QVERIFY(!rest.isEmpty());
     QVERIFY(!rest.contains(asked));
-    QCOMPARE(m_host.progress.size(), std::size_t{1});
+    if (failure != 0)
+        QCOMPARE(m_host.progress.size(), std::size_t{1});
 }
 
 void TestScheduler::cancelKeepsAlphas()
