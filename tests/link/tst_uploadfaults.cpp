@@ -244,7 +244,7 @@ void TestUploadFaults::uploadSurvivesFault_data()
     };
     addRows(Unit::Udp, "udp", common);
     addRows(Unit::Udp, "udp", {{kyemu::Fault::UnknownSession, 1}});
-    addRows(Unit::UdpPair, "udp pair", {{kyemu::Fault::Handover, 1}});
+    addRows(Unit::UdpPair, "udp pair", {{kyemu::Fault::Handover, 1}, {kyemu::Fault::Drop, 5}});
     addRows(Unit::Serial, "serial", common);
 }
 
