@@ -133,6 +133,8 @@ void CKYDataMgr::Hint(CVelmorantDoc* doc, int hint, qint64 value)
 
 int CKYDataMgr::GetNextMessage(CMessage& message)
 {
+    // A request whose exchange ended without a stored reply is asked again.
+    m_scheduler.ExchangeUnanswered();
     const int code = CDEVICEComm::GetNextMessage(message);
     KYMemoryRequest memory;
     if (code == NEXTMSG_SEQUENCED && message.GetType() == MT_READ_MEMORY &&
@@ -156,35 +158,57 @@ void CKYDataMgr::StoreReply(const CDualMessage& pair)
         m_scheduler.CloseAlphaRange(pair);
         break;
     case MT_GET_LOG:
-        // More records follow.
+        // More records follow: taken up to the bound of one poll cycle, the rest after the next poll.
         if (!reply.GetFlagA() && reply.GetType() == MT_GET_LOG && reply.GetDataLength() > 0 &&
-            reply.GetData()[0] != 0)
-            misc.Add(MISC_LOG_NEXT);
-        break;
-    case MT_READ_MEMORY:
-        if (request.GetDataLength() > 1) {
-            // The selector was cleared on the way out; the dispatcher needs the unit back.
-            CDualMessage restored(pair);
-            restored.GetRequest().GetBuffer()[1] = static_cast<unsigned char>(m_memoryReadUnit);
-            CDEVICEComm::StoreReply(restored);
-            return;
+            reply.GetData()[0] != 0) {
+            if (++m_logRecordsThisPoll < MAX_LOG_RECORDS_PER_POLL)
+                misc.Add(MISC_LOG_NEXT);
+            else
+                m_logRecordsHeld = true;
         }
         break;
     default:
         break;
     }
+    m_scheduler.EndExchange(pair, JudgeExchange(pair));
 
     KYStatusBlock block;
     if (IsPollRequest(request) && !reply.GetFlagA() &&
-        (ReadStatusReply(reply, block) || ReadLinkControlUdpReply(reply, block)) &&
-        block.HasFlag(KYStatusBlock::LOG_WAITING)) {
-        misc.Add(MISC_LOG_FIRST);
-        if (GetWorkerLogging() != 1) {
+        (ReadStatusReply(reply, block) || ReadLinkControlUdpReply(reply, block))) {
+        m_logRecordsThisPoll = 0;
+        if (m_logRecordsHeld) {
+            m_logRecordsHeld = false;
+            misc.Add(MISC_LOG_NEXT);
+        } else if (block.HasFlag(KYStatusBlock::LOG_WAITING)) {
+            misc.Add(MISC_LOG_FIRST);
+        }
+        if (block.HasFlag(KYStatusBlock::LOG_WAITING) && GetWorkerLogging() != 1) {
             if (ILinkEventSink* sink = GetSink())
                 sink->PostCommand(kLoggingOnCommand);
         }
     }
+    if (request.GetType() == MT_READ_MEMORY && request.GetDataLength() > 1) {
+        // The selector was cleared on the way out; the dispatcher needs the unit back.
+        CDualMessage restored(pair);
+        restored.GetRequest().GetBuffer()[1] = static_cast<unsigned char>(m_memoryReadUnit);
+        CDEVICEComm::StoreReply(restored);
+        return;
+    }
     CDEVICEComm::StoreReply(pair);
+}
+
+ExchangeEnd CKYDataMgr::JudgeExchange(const CDualMessage& pair) const
+{
+    const CMessage& request = pair.GetRequest();
+    const CMessage& reply = pair.GetReply();
+    // The unit handed over, or forgot the session: the link opens a new one and asks again.
+    if (IsUDPMode() && (reply.GetAddress() == SESSION_ADDRESS_HANDED_OVER ||
+                        (reply.GetFlagA() && reply.GetAddress() == SESSION_ADDRESS_NONE)))
+        return ExchangeEnd::Interrupted;
+    // The dispatcher takes none of these.
+    if (reply.GetFlagA() || reply.GetFlagB() || reply.GetType() != request.GetType())
+        return ExchangeEnd::Refused;
+    return ExchangeEnd::Answered;
 }
 
 // --- The dispatcher --------------------------------------------------------------------------------

@@ -76,6 +76,9 @@ public:
     static constexpr int NUM_MEMORY_UNITS = CMiscRequestMgr::NUM_MEMORY_UNITS;
     // How long the Keyvaro may report its update task busy before the send is given up.
     static constexpr int DEFAULT_COMMIT_TIMEOUT_MS = 60000;
+    // The log records taken between two polls; a Keyvaro with more gives the next ones after the
+    // next poll.
+    static constexpr int MAX_LOG_RECORDS_PER_POLL = 32;
 
     // The selected memory unit is 0; the memory window is installed for the document.
     CKYDataMgr();
@@ -206,7 +209,8 @@ protected:
     int GetNextMessage(CMessage& message) override;
     // The scheduler's next request.
     bool GetNextRequest(CMessage& message) override;
-    // Closes alpha ranges, flags log records, and hands the reply to the dispatcher's queue.
+    // Closes alpha ranges, flags log records, tells the scheduler how its request's exchange ended,
+    // and hands the reply to the dispatcher's queue.
     void StoreReply(const CDualMessage& pair) override;
 
 private:
@@ -255,6 +259,8 @@ private:
     };
 
     // --- The dispatcher (datamgr.cpp) ---
+    // Whether a stored reply carries what its request asked for.
+    ExchangeEnd JudgeExchange(const CDualMessage& pair) const;
     void Dispatch(CVelmorantDoc* doc, const CDualMessage& pair);
     bool HandlesOutsideOnline(std::uint32_t type) const;
     // The end of the upload is announced once the last reply has been applied.
@@ -324,6 +330,9 @@ private:
     std::array<CMemoryUnit, NUM_MEMORY_UNITS> m_units;
     // Worker only: the unit of the memory read being exchanged.
     int m_memoryReadUnit = 0;
+    // Worker only: log records taken since the last poll, and whether more wait for the next one.
+    int m_logRecordsThisPoll = 0;
+    bool m_logRecordsHeld = false;
 
     QString m_pendingCommand;
     QString m_lastAnswer;

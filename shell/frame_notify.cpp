@@ -64,6 +64,18 @@ void RemoveLooseSeparators(QMenu& menu)
     }
 }
 
+// The state text of a failed upload: -2 a lost link, -1 the user's cancel; any other code (a
+// request the Keyvaro kept refusing) has no reason of its own.
+QString UploadFailureText(qint64 code)
+{
+    unsigned int reason = 2263; // "reason unknown"
+    if (code == -2)
+        reason = 2262; // "lost communication with the Keyvaro"
+    else if (code == -1)
+        reason = 2261; // "the operation was aborted by the user"
+    return vm::LoadString(2254) + vm::LoadString(reason);
+}
+
 } // namespace
 
 // --- Caption -----------------------------------------------------------------------------------------
@@ -157,6 +169,12 @@ void CMainFrame::OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam)
         break;
     case UWM_COMM_FAILURE:
         OnCommFailure(static_cast<int>(wParam));
+        break;
+    case UWM_UPLOAD_PROGRESS:
+        // An upload that cannot be completed is reported by its progress dialog; with none open the
+        // user is told here, in the words that dialog would use.
+        if (wParam < 0)
+            UiServices().MessageBox(UploadFailureText(wParam), MsgButtons::Ok, MsgIcon::Exclamation, 0);
         break;
     default:
         break;

@@ -57,10 +57,32 @@ bool CAlphaMgr::BuildRequest(CMessage& message, const CRequestContext& context)
         }
         const int n = BuildGetAlphas(message, m_currentIntercom, m_category, m_nextIndex, context.Config);
         if (n > 0) {
+            m_builtIntercom = m_currentIntercom;
+            m_builtIndex = m_nextIndex;
             m_nextIndex += n;
             return true;
         }
         // The 10-bit start limit is reached: this intercom has nothing more to ask for.
         ResetRangeLocked();
     }
+}
+
+void CAlphaMgr::PutBackLocked()
+{
+    if (m_builtIntercom < 0)
+        return;
+    if (m_currentIntercom < 0 || m_currentIntercom == m_builtIntercom) {
+        m_currentIntercom = m_builtIntercom;
+        m_nextIndex = m_builtIndex;
+    } else {
+        // Another intercom is being read: this one is read again from its start.
+        AddLocked(static_cast<std::uint32_t>(m_builtIntercom));
+    }
+}
+
+void CAlphaMgr::ForgetBuiltLocked()
+{
+    CRequestMgr::ForgetBuiltLocked();
+    m_builtIntercom = -1;
+    m_builtIndex = -1;
 }

@@ -28,10 +28,19 @@ public:
     // the next request starts with the next pending intercom.
     void CloseRange();
 
+protected:
+    // The block asked last is asked again: its intercom becomes the current one again, from that
+    // block's start.
+    void PutBackLocked() override;
+    void ForgetBuiltLocked() override;
+
 private:
     void ResetRangeLocked();
 
     const int m_category;
     int m_currentIntercom = -1;
     int m_nextIndex = -1;
+    // The intercom and start of the block asked last (-1 = none).
+    int m_builtIntercom = -1;
+    int m_builtIndex = -1;
 };

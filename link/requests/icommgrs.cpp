@@ -76,13 +76,14 @@ bool CClearAllocationsMgr::BuildRequest(CMessage& message, const CRequestContext
     std::lock_guard lock(m_lock);
     if (m_pending == 0)
         return false;
-    if (m_pending == m_count) {
-        RemoveAllLocked();
-        return BuildClearAllocations(message, kAllIntercoms);
-    }
-    const std::uint32_t intercom = m_cursor;
-    RemoveLocked(intercom);
-    return BuildClearAllocations(message, ToInt(intercom));
+    const bool all = m_pending == m_count;
+    const std::uint32_t first = all ? 0 : m_cursor;
+    const std::uint32_t n = all ? m_count : 1;
+    RemoveRangeLocked(first, n);
+    const bool built = BuildClearAllocations(message, all ? kAllIntercoms : ToInt(first));
+    if (built)
+        NoteBuiltLocked(first, n);
+    return built;
 }
 
 bool CIcomGroupMgr::BuildRequest(CMessage& message, const CRequestContext& context)

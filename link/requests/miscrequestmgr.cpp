@@ -13,6 +13,13 @@ int UnitOfMemoryIndex(int index)
 {
     return index == MISC_READ_MEMORY_1 || index == MISC_WRITE_MEMORY_1 ? 1 : 0;
 }
+
+// The requests whose data was taken from a queue when they were built.
+bool CarriesQueuedData(int index)
+{
+    return index == MISC_COMMAND_LINE || index == MISC_WRITE_MEMORY_0 || index == MISC_WRITE_MEMORY_1 ||
+           index == MISC_SET_SNMP_CONFIG;
+}
 } // namespace
 
 CMiscRequestMgr::CMiscRequestMgr()
@@ -105,8 +112,12 @@ bool CMiscRequestMgr::BuildRequest(CMessage& message, const CRequestContext& con
         const bool built = BuildIndexLocked(index, message, context, keep);
         if (!keep)
             RemoveLocked(static_cast<std::uint32_t>(index));
-        if (built)
+        if (built) {
+            NoteBuiltLocked(static_cast<std::uint32_t>(index), 1);
+            if (CarriesQueuedData(index))
+                m_built = message;
             return true;
+        }
     }
     return false;
 }
@@ -114,6 +125,15 @@ bool CMiscRequestMgr::BuildRequest(CMessage& message, const CRequestContext& con
 bool CMiscRequestMgr::BuildIndexLocked(int index, CMessage& message, const CRequestContext& context,
                                        bool& keep)
 {
+    if (m_again && m_again->first == index) {
+        message = std::move(m_again->second);
+        m_again.reset();
+        const auto unit = static_cast<std::size_t>(UnitOfMemoryIndex(index));
+        keep = (index == MISC_COMMAND_LINE && !m_commands.empty()) ||
+               ((index == MISC_WRITE_MEMORY_0 || index == MISC_WRITE_MEMORY_1) && !m_writes[unit].empty()) ||
+               (index == MISC_SET_SNMP_CONFIG && m_snmpSet);
+        return true;
+    }
     switch (index) {
     case MISC_COMMAND_LINE:
         if (m_commands.empty())
@@ -162,4 +182,23 @@ void CMiscRequestMgr::OnWithdrawn(std::uint32_t first, std::uint32_t n)
     }
     if (covers(MISC_SET_SNMP_CONFIG))
         m_snmpSet.reset();
+    if (m_again && covers(m_again->first))
+        m_again.reset();
+}
+
+void CMiscRequestMgr::PutBackLocked()
+{
+    if (m_builtCount == 0)
+        return;
+    const int index = static_cast<int>(m_builtFirst);
+    // SNMP settings queued since are newer and go whole instead.
+    if (m_built && !(index == MISC_SET_SNMP_CONFIG && m_snmpSet))
+        m_again.emplace(index, *m_built);
+    CRequestMgr::PutBackLocked();
+}
+
+void CMiscRequestMgr::ForgetBuiltLocked()
+{
+    CRequestMgr::ForgetBuiltLocked();
+    m_built.reset();
 }

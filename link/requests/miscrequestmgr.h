@@ -15,6 +15,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
 
 class CSNMPConfig;
 
@@ -53,6 +54,10 @@ public:
 
 protected:
     void OnWithdrawn(std::uint32_t first, std::uint32_t n) override;
+    // A request that carried data of its own (a console command, a memory write, the SNMP image)
+    // goes again as it was built.
+    void PutBackLocked() override;
+    void ForgetBuiltLocked() override;
 
 private:
     struct CMemoryWrite
@@ -70,4 +75,7 @@ private:
     std::array<std::uint32_t, NUM_MEMORY_UNITS> m_readAddress{};
     std::array<std::deque<CMemoryWrite>, NUM_MEMORY_UNITS> m_writes;
     std::optional<CMessage> m_snmpSet;
+    // The last request built, for a put-back; and a put-back one waiting to go again first.
+    std::optional<CMessage> m_built;
+    std::optional<std::pair<int, CMessage>> m_again;
 };

@@ -82,6 +82,8 @@ void CRequestMgr::RemoveAll()
 {
     std::lock_guard lock(m_lock);
     RemoveAllLocked();
+    // Withdrawn on purpose: a request on its way is not asked again either.
+    ForgetBuiltLocked();
 }
 
 void CRequestMgr::SetSize(std::uint32_t n)
@@ -162,6 +164,9 @@ void CRequestMgr::RemoveAllLocked()
 
 void CRequestMgr::SetSizeLocked(std::uint32_t n)
 {
+    // A request built for the previous size is not asked again.
+    ForgetBuiltLocked();
+    m_unanswered = 0;
     m_bits.SetSize(n);
     m_count = m_first = m_cursor = n;
     m_last = 0;
@@ -170,6 +175,49 @@ void CRequestMgr::SetSizeLocked(std::uint32_t n)
 }
 
 void CRequestMgr::OnWithdrawn(std::uint32_t, std::uint32_t) {}
+
+void CRequestMgr::Answered()
+{
+    std::lock_guard lock(m_lock);
+    ForgetBuiltLocked();
+    m_unanswered = 0;
+}
+
+bool CRequestMgr::PutBack(int maxInARow)
+{
+    std::lock_guard lock(m_lock);
+    const bool again = ++m_unanswered <= maxInARow;
+    if (again)
+        PutBackLocked();
+    else
+        m_unanswered = 0;
+    ForgetBuiltLocked();
+    return again;
+}
+
+void CRequestMgr::PutBackUncounted()
+{
+    std::lock_guard lock(m_lock);
+    PutBackLocked();
+    ForgetBuiltLocked();
+}
+
+void CRequestMgr::NoteBuiltLocked(std::uint32_t first, std::uint32_t n)
+{
+    m_builtFirst = first;
+    m_builtCount = n;
+}
+
+void CRequestMgr::PutBackLocked()
+{
+    AddRangeLocked(m_builtFirst, m_builtCount);
+}
+
+void CRequestMgr::ForgetBuiltLocked()
+{
+    m_builtFirst = 0;
+    m_builtCount = 0;
+}
 
 void CRequestMgr::SettleAfterRemove()
 {

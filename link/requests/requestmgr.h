@@ -53,6 +53,17 @@ public:
     // when there is nothing to ask for.
     virtual bool BuildRequest(CMessage& message, const CRequestContext& context) = 0;
 
+    // Worker thread, after the exchange of the last request built. Its answer arrived: nothing
+    // more is kept for it.
+    void Answered();
+    // It failed or was refused: what the request withdrew is pending again, so that the data is
+    // asked for once more; false (withdrawn for good) when this manager's requests have now gone
+    // unanswered more than maxInARow times in a row.
+    bool PutBack(int maxInARow);
+    // The link's session changed under it (a handover, a forgotten session): pending again, and
+    // not held against the request.
+    void PutBackUncounted();
+
 protected:
     // The Locked forms expect m_lock to be held by the caller (a BuildRequest holds it while it
     // fills the message).
@@ -77,6 +88,8 @@ protected:
         const std::uint32_t index = m_cursor;
         const bool built = build(index);
         RemoveLocked(index);
+        if (built)
+            NoteBuiltLocked(index, 1);
         return built;
     }
     // From the cursor to the last pending item, at most nMax, clipped to the count: build(start, n).
@@ -91,6 +104,8 @@ protected:
             n = m_count - start;
         const bool built = build(start, n);
         RemoveRangeLocked(start, n);
+        if (built)
+            NoteBuiltLocked(start, n);
         return built;
     }
     // Every item at once, when any is pending: build(count).
@@ -101,12 +116,22 @@ protected:
             return false;
         const bool built = build(m_count);
         RemoveAllLocked();
+        if (built)
+            NoteBuiltLocked(0, m_count);
         return built;
     }
 
     // Called under the lock after items first to first + n - 1 stopped being pending (or the set
     // was resized), for managers that keep data with their items.
     virtual void OnWithdrawn(std::uint32_t first, std::uint32_t n);
+
+    // Under the lock, when a request was built: the items it withdrew, for a put-back.
+    void NoteBuiltLocked(std::uint32_t first, std::uint32_t n);
+    // Under the lock: makes the last request built pending again (the items NoteBuiltLocked
+    // recorded); managers that keep more than the pending set restore that as well.
+    virtual void PutBackLocked();
+    // Under the lock: forgets the last request built.
+    virtual void ForgetBuiltLocked();
 
     mutable std::mutex m_lock;
     std::uint32_t m_count = 1;
@@ -115,6 +140,11 @@ protected:
     std::uint32_t m_cursor = 1;
     std::uint32_t m_pending = 0;
     CBitArray m_bits;
+    // The items of the last request built, while its exchange may still fail.
+    std::uint32_t m_builtFirst = 0;
+    std::uint32_t m_builtCount = 0;
+    // Requests of this manager that went unanswered in a row.
+    int m_unanswered = 0;
 
 private:
     // After bits were cleared: recount, recompute the ends and move a cursor whose bit is clear to

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 std::int64_t SteadyMs()
@@ -73,31 +74,34 @@ void CRequestScheduler::WakeWorker()
 
 bool CRequestScheduler::GetNextRequest(CMessage& message)
 {
-    bool built = false;
+    CRequestMgr* builder = nullptr;
     bool postProgress = false;
     int done = 0;
     int total = 0;
     {
         std::lock_guard lock(m_lock);
+        const auto tryBuild = [&](CRequestMgr* mgr) {
+            if (!mgr->BuildRequest(message, m_context))
+                return false;
+            builder = mgr;
+            return true;
+        };
         if (!m_allowed.load()) {
-            built = m_misc.BuildRequest(message, m_context);
-            if (built)
+            if (tryBuild(&m_misc))
                 m_toggle = false;
         } else {
             for (CRequestMgr* mgr : m_listA) {
-                if (mgr->BuildRequest(message, m_context)) {
-                    built = true;
+                if (tryBuild(mgr)) {
                     m_toggle = false;
                     break;
                 }
             }
             // Lists B and C take turns request by request; list B rotates among its managers.
-            for (int pass = 0; !built && pass < 2; ++pass) {
+            for (int pass = 0; !builder && pass < 2; ++pass) {
                 if (m_toggle) {
                     for (std::size_t k = 0; k < m_listB.size(); ++k) {
                         const std::size_t pos = (m_roundRobin + k) % m_listB.size();
-                        if (m_listB[pos]->BuildRequest(message, m_context)) {
-                            built = true;
+                        if (tryBuild(m_listB[pos])) {
                             m_roundRobin = pos + 1;
                             m_toggle = false;
                             break;
@@ -105,20 +109,23 @@ bool CRequestScheduler::GetNextRequest(CMessage& message)
                     }
                 } else {
                     for (CRequestMgr* mgr : m_listC) {
-                        if (mgr->BuildRequest(message, m_context)) {
-                            built = true;
+                        if (tryBuild(mgr)) {
                             m_toggle = true;
                             break;
                         }
                     }
                 }
-                if (!built)
+                if (!builder)
                     m_toggle = !m_toggle;
             }
         }
+        if (builder) {
+            m_inFlight = builder;
+            m_inFlightType = message.GetType();
+        }
         if (m_uploadRunning.load()) {
             postProgress = true;
-            if (built) {
+            if (builder) {
                 total = m_uploadTotal.load();
                 done = std::max(0, total - CountPendingLocked());
             } else {
@@ -130,7 +137,74 @@ bool CRequestScheduler::GetNextRequest(CMessage& message)
         if (IRequestHost* host = m_host.load())
             host->PostUploadProgress(done, total);
     }
-    return built;
+    return builder != nullptr;
+}
+
+void CRequestScheduler::ExchangeUnanswered()
+{
+    int failure = 0;
+    int total = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_inFlight)
+            return;
+        failure = PutBackInFlightLocked(ExchangeEnd::Refused, UPLOAD_FAILED_LINK_LOST);
+        total = m_uploadTotal.load();
+    }
+    if (failure != 0)
+        PostUploadEnd(failure, total);
+}
+
+void CRequestScheduler::EndExchange(const CDualMessage& pair, ExchangeEnd how)
+{
+    int failure = 0;
+    int total = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_inFlight || pair.GetRequest().GetType() != m_inFlightType)
+            return;
+        if (how == ExchangeEnd::Answered) {
+            m_inFlight->Answered();
+            m_inFlight = nullptr;
+            return;
+        }
+        failure = PutBackInFlightLocked(how, UPLOAD_FAILED_REFUSED);
+        total = m_uploadTotal.load();
+    }
+    if (failure != 0)
+        PostUploadEnd(failure, total);
+}
+
+int CRequestScheduler::PutBackInFlightLocked(ExchangeEnd how, int failure)
+{
+    CRequestMgr* mgr = std::exchange(m_inFlight, nullptr);
+    if (how == ExchangeEnd::Interrupted) {
+        mgr->PutBackUncounted();
+        return 0;
+    }
+    if (mgr->PutBack(MAX_ASKED_AGAIN_IN_A_ROW))
+        return 0;
+    // Given up: an upload running now cannot be completed without it.
+    return IsUploadRequestLocked(*mgr, m_inFlightType) && EndUploadProgressLocked() ? failure : 0;
+}
+
+bool CRequestScheduler::IsUploadRequestLocked(const CRequestMgr& mgr, std::uint32_t type) const
+{
+    if (&mgr == &m_misc) {
+        return type == MT_GET_OPTIONS_0 || type == MT_GET_OPTIONS_0_EXT || type == MT_GET_OPTIONS_1 ||
+               type == MT_GET_OPTIONS_2 || type == MT_GET_OPTIONS_3;
+    }
+    const auto in = [&mgr](const auto& mgrs) {
+        return std::any_of(mgrs.begin(), mgrs.end(), [&mgr](const auto& m) { return &m == &mgr; });
+    };
+    return &mgr == &m_trunkDefs || &mgr == &m_icomBaud || &mgr == &m_icomPort || &mgr == &m_icomGroups ||
+           in(m_names) || in(m_alphas);
+}
+
+void CRequestScheduler::PostUploadEnd(int failure, int total)
+{
+    if (IRequestHost* host = m_host.load())
+        host->PostUploadProgress(failure, failure != 0 ? total : 0);
 }
 
 void CRequestScheduler::CloseAlphaRange(const CDualMessage& pair)
@@ -182,6 +256,7 @@ void CRequestScheduler::ResetRequestManagers()
 {
     RefreshRequestContext();
     bool ended = false;
+    int total = 0;
     {
         std::lock_guard lock(m_lock);
         const CKeyvaroConfig& config = m_context.Config;
@@ -205,28 +280,31 @@ void CRequestScheduler::ResetRequestManagers()
         // Memory edits of the previous setup are not written to this one.
         m_misc.Remove(MISC_WRITE_MEMORY_0);
         m_misc.Remove(MISC_WRITE_MEMORY_1);
+        // A request on its way was built for the previous sizes.
+        if (m_inFlight != &m_misc)
+            m_inFlight = nullptr;
         ended = EndUploadProgressLocked();
+        total = m_uploadTotal.load();
         m_allowed.store(true);
     }
-    if (ended) {
-        if (IRequestHost* host = m_host.load())
-            host->PostUploadProgress(0, 0);
-    }
+    if (ended)
+        PostUploadEnd(UPLOAD_FAILED_LINK_LOST, total);
 }
 
 void CRequestScheduler::DisableRequests()
 {
     bool ended = false;
+    int total = 0;
     {
         std::lock_guard lock(m_lock);
         m_allowed.store(false);
         ended = EndUploadProgressLocked();
+        total = m_uploadTotal.load();
     }
-    if (IRequestHost* host = m_host.load()) {
-        if (ended)
-            host->PostUploadProgress(0, 0);
+    if (ended)
+        PostUploadEnd(UPLOAD_FAILED_LINK_LOST, total);
+    if (IRequestHost* host = m_host.load())
         host->ResumeLink();
-    }
 }
 
 void CRequestScheduler::CancelAllRequests()

@@ -24,6 +24,18 @@
 
 class CDualMessage;
 
+// wParam of UWM_UPLOAD_PROGRESS when the upload could not be completed (-1 is the user's cancel).
+inline constexpr int UPLOAD_FAILED_REFUSED = -3;   // the Keyvaro refused a request again and again
+inline constexpr int UPLOAD_FAILED_LINK_LOST = -2; // the link failed, or the setup was rebuilt
+
+// How the exchange of the request built last ended, when its reply was stored.
+enum class ExchangeEnd
+{
+    Answered,    // the reply carries the data asked for
+    Refused,     // refused, answered with another type, or with control lost: the data is missing
+    Interrupted, // the session moved (a handover, a forgotten session): the data is missing
+};
+
 // What the scheduler asks of its owner. No call is made while a lock of the scheduler is held.
 class IRequestHost
 {
@@ -33,7 +45,8 @@ public:
     virtual void WakeWorker() = 0;
     // Resumes a paused link.
     virtual void ResumeLink() = 0;
-    // Posts UWM_UPLOAD_PROGRESS (done, total) to the main frame; (0, 0) ends the progress.
+    // Posts UWM_UPLOAD_PROGRESS (done, total) to the main frame; (0, 0) ends the progress, a
+    // negative done (UPLOAD_FAILED_...) reports an upload that cannot be completed.
     virtual void PostUploadProgress(int done, int total) = 0;
 
     // The synchronous request form, user-interface thread. The pump dispatches the thread's waiting
@@ -52,6 +65,9 @@ public:
     static constexpr std::array<int, NUM_NAME_MGRS> NAME_WIDTHS{4, 6, 8, 16};
     // The longest one pump of a synchronous wait blocks, so that the time-out is noticed.
     static constexpr int SYNC_PUMP_SLICE_MS = 50;
+    // How many times in a row what a manager's request asked for is asked again after it went
+    // unanswered (each time after the link's own resends); once more, and it is given up.
+    static constexpr int MAX_ASKED_AGAIN_IN_A_ROW = 3;
 
     // A monotonic clock in milliseconds.
     using Clock = std::function<std::int64_t()>;
@@ -73,6 +89,13 @@ public:
     // manager has one. While requests are not allowed only the misc requests go out. The caller
     // asks only while the link is not paused, holding its state lock.
     bool GetNextRequest(CMessage& message);
+    // The reply to the request built last was stored: answered, its manager keeps nothing more;
+    // otherwise what it asked for is pending again.
+    void EndExchange(const CDualMessage& pair, ExchangeEnd how);
+    // Asked before each choice of the next message: a request built last whose exchange stored no
+    // reply failed (the link gave it up), and what it asked for is pending again. Beyond
+    // MAX_ASKED_AGAIN_IN_A_ROW it is given up, and a running upload reports its failure.
+    void ExchangeUnanswered();
     // A stored MT_GET_NAMES reply of an alpha category that reports the end of the intercom's alphas
     // (total 0, or the block reaches the total) ends that intercom in its manager.
     void CloseAlphaRange(const CDualMessage& pair);
@@ -85,9 +108,11 @@ public:
 
     // Sizes every manager from the Keyvaro configuration (the misc requests keep their 27 and what
     // is pending, except waiting memory writes), sets the name widths, ends a running upload
-    // progress and allows requests. The owner clears its own memory change marks.
+    // progress as failed (what it read belongs to the setup being replaced) and allows requests.
+    // The owner clears its own memory change marks.
     void ResetRequestManagers();
-    // Stops accepting requests, ends a running upload progress, then resumes a paused link.
+    // Stops accepting requests, ends a running upload progress as failed, then resumes a paused
+    // link.
     void DisableRequests();
     // While requests are allowed: withdraws everything of lists A and B (the alphas go on); ends a
     // running upload progress.
@@ -206,6 +231,13 @@ private:
     void FlagNamesAndAlphasLocked();
     // Clears the progress flag under the lock; true when it was running.
     bool EndUploadProgressLocked();
+    // Puts the request in flight back after it went unanswered; the upload failure to report when
+    // it was given up during an upload (else 0).
+    int PutBackInFlightLocked(ExchangeEnd how, int failure);
+    // Whether the request is one of those a full upload sends.
+    bool IsUploadRequestLocked(const CRequestMgr& mgr, std::uint32_t type) const;
+    // Posts the end of an upload: the failure, or (0, 0).
+    void PostUploadEnd(int failure, int total);
     int CountPendingLocked() const;
     std::int64_t Now() const;
 
@@ -242,6 +274,9 @@ private:
     // The next list B position to ask, and which list goes first: true B, false C.
     std::size_t m_roundRobin = 0;
     bool m_toggle = false;
+    // Worker: the manager of the request on its way and the request's type, until its exchange ends.
+    CRequestMgr* m_inFlight = nullptr;
+    std::uint32_t m_inFlightType = 0;
 
     std::atomic<bool> m_allowed{false};
     std::atomic<bool> m_uploadRunning{false};

@@ -11,6 +11,7 @@
 #include "link/catalogue/portmsgs.h"
 #include "link/catalogue/resref.h"
 #include "link/catalogue/snmpmsgs.h"
+#include "link/catalogue/statusblock.h"
 #include "link/catalogue/trunkmsgs.h"
 #include "link/comm.h"
 #include "link/datamgrfakes.h"
@@ -197,6 +198,7 @@ private Q_SLOTS:
     void refusedUdpSessionFallsBackToFile();
     void clockIsSetWhenMoreThanTwoSecondsOff_data();
     void clockIsSetWhenMoreThanTwoSecondsOff();
+    void logRecordsAreBoundedPerPoll();
 
     // Setup replies.
     void trunkDefsKeepUnsentEdits();
@@ -205,6 +207,8 @@ private Q_SLOTS:
     void standbyPortStatusMarksOwnLink();
     void keyvaroSummaryGoesToConfiguration();
     void uploadEndWaitsForLastReply();
+    void replyWithoutDataAsksAgain_data();
+    void replyWithoutDataAsksAgain();
 
     // The send session.
     void sessionReplies_data();
@@ -490,6 +494,31 @@ void TestDataMgr::clockIsSetWhenMoreThanTwoSecondsOff()
     QCOMPARE(f.Misc().IsPending(MISC_SET_CLOCK), set);
 }
 
+// A Keyvaro that always has another record gives a poll cycle's worth at a time; the next poll
+// takes up where the bound stopped.
+void TestDataMgr::logRecordsAreBoundedPerPoll()
+{
+    Fixture f;
+    f.GoOnline();
+    constexpr int kBound = CKYDataMgr::MAX_LOG_RECORDS_PER_POLL;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 1; i <= kBound; ++i) {
+            f.Misc().Remove(MISC_LOG_NEXT);
+            f.Exchange(Message(MT_GET_LOG, QByteArray(1, '\1')), Message(MT_GET_LOG, QByteArray("\1more")));
+            QCOMPARE(f.Misc().IsPending(MISC_LOG_NEXT), i < kBound);
+        }
+        QCOMPARE(f.shell.logRecords.size(), (round + 1) * kBound);
+        CMessage poll;
+        BuildLinkControl(poll, LINK_POLL, false);
+        f.Exchange(poll,
+                   Message(MT_STATUS,
+                           StatusBlock(CKeyvaroConfig::NewKeyvaro | KYStatusBlock::LOG_WAITING, 4, 60, 3)));
+        // Going on, not starting over.
+        QVERIFY(f.Misc().IsPending(MISC_LOG_NEXT));
+        QVERIFY(!f.Misc().IsPending(MISC_LOG_FIRST));
+    }
+}
+
 // --- Setup replies --------------------------------------------------------------------------------
 
 void TestDataMgr::trunkDefsKeepUnsentEdits()
@@ -669,6 +698,63 @@ void TestDataMgr::uploadEndWaitsForLastReply()
     QVERIFY(endSeen);
     QCOMPARE(repliesAfterEnd, 0);
     QCOMPARE(f.sink.CountOf(UWM_UPLOAD_PROGRESS, 0), 1);
+}
+
+void TestDataMgr::replyWithoutDataAsksAgain_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::addColumn<bool>("nak");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<int>("replyType");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<bool>("askedAgain");
+    const int names = int(MT_GET_NAMES);
+    const int none = SESSION_ADDRESS_NONE;
+    QTest::newRow("answered") << false << false << false << names << none << false;
+    QTest::newRow("answered, udp") << true << false << false << names << 7 << false;
+    QTest::newRow("refused") << false << true << false << names << none << true;
+    QTest::newRow("refused, udp") << true << true << false << names << 7 << true;
+    QTest::newRow("control lost") << false << false << true << names << none << true;
+    QTest::newRow("another type") << false << false << false << int(MT_GET_ICOM_BAUD) << none << true;
+    QTest::newRow("handed over") << true << false << false << names << int(SESSION_ADDRESS_HANDED_OVER)
+                                 << true;
+    QTest::newRow("unknown session") << true << true << false << names << none << true;
+}
+
+// The first alpha block meets a reply the dispatcher cannot take: it is the next request again.
+void TestDataMgr::replyWithoutDataAsksAgain()
+{
+    QFETCH(bool, udp);
+    QFETCH(bool, nak);
+    QFETCH(bool, ctrl);
+    QFETCH(int, replyType);
+    QFETCH(int, address);
+    QFETCH(bool, askedAgain);
+    Fixture f;
+    f.GoOnline();
+    f.dm.SetUDPMode(udp);
+    // Only the alphas stay pending.
+    f.dm.CancelAllRequests();
+    CRequestScheduler& s = f.dm.GetScheduler();
+    CMessage request;
+    QVERIFY(s.GetNextRequest(request));
+    KYNamesRequest asked;
+    QVERIFY(ReadGetNamesRequest(request, asked));
+    QCOMPARE(asked.Selector.Start, 0);
+
+    QByteArray data;
+    if (!nak)
+        data = QByteArray("\0\0", 2); // no alphas at all
+    CMessage reply = Message(static_cast<std::uint32_t>(replyType), data, nak, ctrl);
+    reply.SetAddress(static_cast<std::uint16_t>(address));
+    f.Exchange(request, reply);
+
+    CMessage next;
+    const bool built = s.GetNextRequest(next);
+    KYNamesRequest again;
+    const bool same = built && ReadGetNamesRequest(next, again) && again.Intercom == asked.Intercom &&
+                      again.Selector.Category == asked.Selector.Category && again.Selector.Start == 0;
+    QCOMPARE(same, askedAgain);
 }
 
 // --- The send session -----------------------------------------------------------------------------

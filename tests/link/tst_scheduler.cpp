@@ -117,6 +117,10 @@ private Q_SLOTS:
     void uploadProgressTotals_data();
     void uploadProgressTotals();
     void lifecycleEndsUploadProgress();
+    void unansweredRequestIsAskedAgain_data();
+    void unansweredRequestIsAskedAgain();
+    void repeatedlyUnansweredRequestIsGivenUp_data();
+    void repeatedlyUnansweredRequestIsGivenUp();
     void cancelKeepsAlphas();
     void resetSizesAndKeepsMisc();
     void consoleCommandsAllGoOut();
@@ -473,16 +477,197 @@ void TestScheduler::lifecycleEndsUploadProgress()
     QCOMPARE(m_host.progress, (std::vector<std::pair<int, int>>{{0, 0}}));
     QCOMPARE(s.CountPendingRequests(), 0);
 
+    // An upload cut short by the rebuild of the setup is reported as failed, not as finished.
     s.RequestFullUpload();
+    const int total = s.GetUploadProgressTotal();
     s.DisableRequests();
     QCOMPARE(m_host.progress.size(), std::size_t{2});
+    QCOMPARE(m_host.progress.back(), std::make_pair(UPLOAD_FAILED_LINK_LOST, total));
     Allow(s);
     QCOMPARE(m_host.progress.size(), std::size_t{2});
     s.RequestFullUpload();
     Allow(s);
     QCOMPARE(m_host.progress.size(), std::size_t{3});
+    QCOMPARE(m_host.progress.back(), std::make_pair(UPLOAD_FAILED_LINK_LOST, total));
     // Only the option request survives the reset: misc requests are not resized.
     QCOMPARE(s.CountPendingRequests(), 1);
+}
+
+namespace {
+
+// How the exchange of the request built last ended.
+enum End
+{
+    END_NO_REPLY,
+    END_REFUSED,
+    END_INTERRUPTED,
+    END_ANSWERED,
+};
+
+void EndAs(CRequestScheduler& s, const CMessage& request, int end)
+{
+    CMessage reply(request.GetType(), request.GetSequence());
+    reply.SetFlagA(end == END_REFUSED);
+    const CDualMessage pair(request, reply);
+    switch (end) {
+    case END_NO_REPLY:
+        break;
+    case END_REFUSED:
+        s.EndExchange(pair, ExchangeEnd::Refused);
+        break;
+    case END_INTERRUPTED:
+        s.EndExchange(pair, ExchangeEnd::Interrupted);
+        break;
+    default:
+        s.EndExchange(pair, ExchangeEnd::Answered);
+        break;
+    }
+    // Before its next choice the worker always tells of an exchange that stored no reply.
+    s.ExchangeUnanswered();
+}
+
+enum Kind
+{
+    KIND_TRUNK_RANGE,
+    KIND_TRUNK_INSPECT,
+    KIND_ALL_INTERCOMS,
+    KIND_FIRST_ALPHA_BLOCK,
+    KIND_SECOND_ALPHA_BLOCK,
+    KIND_CONSOLE_COMMAND,
+    KIND_CLEAR_ONE,
+};
+
+} // namespace
+
+void TestScheduler::unansweredRequestIsAskedAgain_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("end");
+    const std::vector<std::pair<const char*, int>> kinds = {
+        {"trunk range", KIND_TRUNK_RANGE},
+        {"trunk inspect", KIND_TRUNK_INSPECT},
+        {"all intercoms", KIND_ALL_INTERCOMS},
+        {"first alpha block", KIND_FIRST_ALPHA_BLOCK},
+        {"second alpha block", KIND_SECOND_ALPHA_BLOCK},
+        {"console command", KIND_CONSOLE_COMMAND},
+        {"clear one", KIND_CLEAR_ONE},
+    };
+    const std::vector<std::pair<const char*, int>> ends = {
+        {"no reply", END_NO_REPLY},
+        {"refused", END_REFUSED},
+        {"interrupted", END_INTERRUPTED},
+        {"answered", END_ANSWERED},
+    };
+    for (const auto& [kindName, kind] : kinds) {
+        for (const auto& [endName, end] : ends)
+            QTest::addRow("%s, %s", kindName, endName) << kind << end;
+    }
+}
+
+// What a request withdrew when it was built is pending again when its exchange brought no answer:
+// the same request goes out next, data and alpha position included.
+void TestScheduler::unansweredRequestIsAskedAgain()
+{
+    QFETCH(int, kind);
+    QFETCH(int, end);
+    CRequestScheduler s;
+    Allow(s);
+    switch (kind) {
+    case KIND_TRUNK_RANGE:
+        s.GetTrunkDefsMgr().AddRange(10, 5);
+        break;
+    case KIND_TRUNK_INSPECT:
+        s.RequestTrunkInspect(2);
+        break;
+    case KIND_ALL_INTERCOMS:
+        s.GetIcomBaudMgr().AddAll();
+        break;
+    case KIND_FIRST_ALPHA_BLOCK:
+    case KIND_SECOND_ALPHA_BLOCK:
+        s.RequestAlphas(0, 1);
+        break;
+    case KIND_CONSOLE_COMMAND:
+        QVERIFY(s.QueueCommandLine(QStringLiteral("SHOW LINK")));
+        break;
+    default:
+        s.RequestClearAllocations(5);
+        break;
+    }
+    CMessage first;
+    QVERIFY(s.GetNextRequest(first));
+    if (kind == KIND_SECOND_ALPHA_BLOCK) {
+        // The first block is answered with more to come.
+        CMessage reply(MT_GET_NAMES, first.GetSequence());
+        const unsigned char total[2] = {0, 200};
+        reply.SetData(total);
+        s.CloseAlphaRange(CDualMessage(first, reply));
+        EndAs(s, first, END_ANSWERED);
+        QVERIFY(s.GetNextRequest(first));
+        QCOMPARE(Describe(first), QStringLiteral("5:01 00 80 00 80"));
+    }
+    const QString asked = Describe(first);
+
+    EndAs(s, first, end);
+    const QStringList next = Drain(s);
+    QCOMPARE(!next.isEmpty() && next.first() == asked, end != END_ANSWERED);
+    if (end != END_ANSWERED && kind != KIND_FIRST_ALPHA_BLOCK && kind != KIND_SECOND_ALPHA_BLOCK)
+        QCOMPARE(next, QStringList{asked});
+}
+
+void TestScheduler::repeatedlyUnansweredRequestIsGivenUp_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::addColumn<bool>("foreign"); // a request the upload does not need
+    QTest::addColumn<bool>("givenUp");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("no reply") << int(END_NO_REPLY) << false << true << UPLOAD_FAILED_LINK_LOST;
+    QTest::newRow("refused") << int(END_REFUSED) << false << true << UPLOAD_FAILED_REFUSED;
+    QTest::newRow("interrupted") << int(END_INTERRUPTED) << false << false << 0;
+    QTest::newRow("refused, not the upload's") << int(END_REFUSED) << true << true << 0;
+}
+
+// A request that never gets its answer is asked again a bounded number of times; then it is given
+// up and a running upload reports that it cannot be completed.
+void TestScheduler::repeatedlyUnansweredRequestIsGivenUp()
+{
+    QFETCH(int, end);
+    QFETCH(bool, foreign);
+    QFETCH(bool, givenUp);
+    QFETCH(int, failure);
+    CRequestScheduler s;
+    s.SetHost(&m_host);
+    Allow(s);
+    s.RequestFullUpload();
+    if (foreign)
+        s.RequestSetClock();
+    const int total = s.GetUploadProgressTotal();
+    CMessage first;
+    QVERIFY(s.GetNextRequest(first));
+    QCOMPARE(first.GetType() == MT_SET_CLOCK, foreign);
+    const QString asked = Describe(first);
+    const int rounds = CRequestScheduler::MAX_ASKED_AGAIN_IN_A_ROW + (givenUp ? 0 : 5);
+    for (int i = 0; i < rounds; ++i) {
+        EndAs(s, first, end);
+        QVERIFY(s.GetNextRequest(first));
+        QCOMPARE(Describe(first), asked);
+    }
+    m_host.progress.clear();
+    EndAs(s, first, end);
+    if (failure == 0) {
+        QVERIFY(s.IsUploadProgressRunning());
+        QVERIFY(m_host.progress.empty());
+    } else {
+        QVERIFY(!s.IsUploadProgressRunning());
+        QCOMPARE(m_host.progress, (std::vector<std::pair<int, int>>{{failure, total}}));
+    }
+    if (!givenUp)
+        return;
+    // The rest of the upload still goes out, without the request given up.
+    const QStringList rest = Drain(s);
+    QVERIFY(!rest.isEmpty());
+    QVERIFY(!rest.contains(asked));
+    if (failure != 0)
+        QCOMPARE(m_host.progress.size(), std::size_t{1});
 }
 
 void TestScheduler::cancelKeepsAlphas()

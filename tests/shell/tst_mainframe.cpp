@@ -817,6 +817,33 @@ private Q_SLOTS:
         QVERIFY(m_ui->Texts().isEmpty());
     }
 
+    void uploadFailureIsTold_data()
+    {
+        QTest::addColumn<qint64>("wParam");
+        QTest::addColumn<qint64>("lParam");
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::newRow("progress") << qint64(3) << qint64(10) << QString();
+        QTest::newRow("finished") << qint64(0) << qint64(0) << QString();
+        QTest::newRow("link lost") << qint64(-2) << qint64(10)
+                                   << QStringLiteral("FAILED:  lost communication with the Keyvaro");
+        QTest::newRow("cancelled") << qint64(-1) << qint64(10)
+                                   << QStringLiteral("FAILED:  the operation was aborted by the user");
+        QTest::newRow("refused") << qint64(-3) << qint64(10) << QStringLiteral("FAILED:  reason unknown");
+        QTest::newRow("other") << qint64(-7) << qint64(10) << QStringLiteral("FAILED:  reason unknown");
+    }
+
+    // With no upload dialog open, an upload that cannot be completed is reported to the user.
+    void uploadFailureIsTold()
+    {
+        QFETCH(qint64, wParam);
+        QFETCH(qint64, lParam);
+        QFETCH(QString, message);
+        CMainFrame& frame = ShownFrame();
+        theAppState().SetMode(MODE_ONLINE);
+        frame.OnLinkMessage(UWM_UPLOAD_PROGRESS, wParam, lParam);
+        QCOMPARE(m_ui->Texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
     void closeQuestions_data()
     {
         QTest::addColumn<bool>("bChanges");
