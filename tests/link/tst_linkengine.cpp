@@ -5,7 +5,11 @@
 #include "link/msgtypes.h"
 #include "link/support/linkbench.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 using namespace linktest;
 
@@ -53,11 +57,14 @@ private Q_SLOTS:
     void udpHandshakeAsksPartnerThenOpensSession();
     void serialNumberingStartsAtOne();
     void numberingWrapsAfter4094();
+    void replyNumberedAFullByteOffIsResent_data();
+    void replyNumberedAFullByteOffIsResent();
     void flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet();
     void pausedLinkSendsOnlyIdlePolls();
     void sendSessionPollsCommitAboutTwiceASecond();
     void startSendAllOutsideReadyChangesNothing();
     void closeSaysGoodbyeOnUdpOnly();
+    void closeIsPromptWhileSerialPeerTrickles();
     void countersAreZeroWhileClosed();
 };
 
@@ -190,6 +197,58 @@ void TestLinkEngine::numberingWrapsAfter4094()
     }
     QCOMPARE(numbered[4093].frame.sequence, 4094);
     QCOMPARE(numbered[4094].frame.sequence, 2);
+}
+
+void TestLinkEngine::replyNumberedAFullByteOffIsResent_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::newRow("serial") << false;
+    QTest::newRow("udp") << true;
+}
+
+// The sequence travels in twelve bits: a reply whose low byte matches but whose high bits do not
+// belongs to another request, so the link reads on and, when nothing else comes, asks again.
+void TestLinkEngine::replyNumberedAFullByteOffIsResent()
+{
+    QFETCH(bool, udp);
+    CFakePeer peer;
+    QVERIFY(udp ? peer.StartUdp(QStringLiteral("127.0.0.1")) : peer.StartSerial());
+    auto renumbered = std::make_shared<std::atomic<bool>>(false);
+    peer.SetScript([&peer, renumbered](const PeerRequest& r) -> std::optional<PeerAction> {
+        if (r.raw || r.frame.type != MT_GET_FIRMWARE_VERSION || renumbered->exchange(true))
+            return std::nullopt;
+        PeerAction a = peer.Answer(r);
+        a.frame.sequence = static_cast<std::uint16_t>((r.frame.sequence + 0x100) & 0xFFF);
+        return a;
+    });
+    CLinkBench bench;
+    QVERIFY(udp ? bench.OpenUdp(peer) : bench.OpenSerial(peer));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+
+    bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, 1);
+    bench.engine.WakeWorker();
+    QVERIFY(peer.WaitForType(MT_GET_FIRMWARE_VERSION, 2, 3000));
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(bench.engine.Dispatched().cbegin(), bench.engine.Dispatched().cend(),
+                                         [](const CDualMessage& p) {
+                                             return p.GetRequest().GetType() == MT_GET_FIRMWARE_VERSION;
+                                         }),
+                             3000);
+
+    std::vector<PeerRequest> asked;
+    for (const auto& r : peer.Requests()) {
+        if (!r.raw && r.frame.type == MT_GET_FIRMWARE_VERSION)
+            asked.push_back(r);
+    }
+    QCOMPARE(asked.size(), std::size_t(2));
+    QCOMPARE(asked[1].frame.sequence, asked[0].frame.sequence);
+    int handedOn = 0;
+    for (const auto& pair : bench.engine.Dispatched()) {
+        if (pair.GetRequest().GetType() != MT_GET_FIRMWARE_VERSION)
+            continue;
+        ++handedOn;
+        QCOMPARE(pair.GetReply().GetSequence(), pair.GetRequest().GetSequence());
+    }
+    QCOMPARE(handedOn, 1);
 }
 
 void TestLinkEngine::flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet()
@@ -339,6 +398,28 @@ void TestLinkEngine::closeSaysGoodbyeOnUdpOnly()
         for (const auto& r : peer.Requests())
             QVERIFY(r.IsRawPoll());
     }
+}
+
+// A peer that answers a byte at a time, never reaching the end of a frame, keeps every per-byte
+// time-out from running out; closing must not wait for it.
+void TestLinkEngine::closeIsPromptWhileSerialPeerTrickles()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartSerial());
+    // Ten seconds' worth of bytes, none of them an end byte.
+    peer.SetScript([](const PeerRequest&) { return PeerAction::Bytes(QByteArray(100, '\x11'), 100); });
+    CLinkBench bench(LinkTiming{});
+    QVERIFY(bench.OpenSerial(peer, 1100));
+    QVERIFY(peer.WaitForRequests(1, 2000));
+    // Well into the trickle, so the worker is reading.
+    QTest::qWait(300);
+
+    QElapsedTimer closing;
+    closing.start();
+    bench.engine.Close();
+    const qint64 took = closing.elapsed();
+    QVERIFY(!bench.engine.IsOpen());
+    QVERIFY2(took < 1000, qPrintable(QStringLiteral("Close took %1 ms").arg(took)));
 }
 
 void TestLinkEngine::countersAreZeroWhileClosed()
