@@ -184,7 +184,11 @@ void TestLinkEmulatorFaults::numberingWrapsAfter4094()
     bench.engine.QueueRequests(kRequest, kRequests);
     bench.engine.WakeWorker();
     // Waited for on the engine's side: the emulator's own wait scans its whole log on every request.
-    QTRY_COMPARE_WITH_TIMEOUT(CountDispatched(bench.engine, kRequest), kRequests, 60000);
+    QVERIFY2(WaitForCount([&bench] { return CountDispatched(bench.engine, kRequest); }, kRequests),
+             qPrintable(QStringLiteral("%1 of %2 handed on")
+                            .arg(CountDispatched(bench.engine, kRequest))
+                            .arg(kRequests)));
+    QCOMPARE(CountDispatched(bench.engine, kRequest), kRequests);
 
     // Serial: the requests from 1; UDP: the partner question, the session and the connect poll come
     // first. Numbers run to 4094, then start again at 2.

@@ -182,7 +182,7 @@ void TestLinkEngine::numberingWrapsAfter4094()
     constexpr int kRequests = 4100;
     bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, kRequests);
     bench.engine.WakeWorker();
-    QTRY_VERIFY_WITH_TIMEOUT(peer.CountOfType(MT_GET_FIRMWARE_VERSION) >= kRequests, 30000);
+    QVERIFY(WaitForCount([&peer] { return peer.CountOfType(MT_GET_FIRMWARE_VERSION); }, kRequests));
 
     // Partner, session, connect and the requests: 1 to 4094, then 2 onwards.
     const auto numbered = Numbered(peer.Requests());

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -62,6 +63,11 @@ private:
     int m_count;
     int m_built = 0;
 };
+
+// Waits until count() reaches target for as long as it keeps moving; false once it has stood still
+// for stallMs. A long run then takes what it needs, while a link that stopped answering fails in
+// seconds.
+bool WaitForCount(const std::function<int()>& count, int target, int stallMs = 3000);
 
 class CLinkBench
 {
