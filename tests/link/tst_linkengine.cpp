@@ -78,7 +78,7 @@ void TestLinkEngine::serialHandshakeAtRealTiming()
     QVERIFY(opening == SESSION_CONNECT || opening == SESSION_CONNECTING);
     QVERIFY(!bench.engine.IsBusy());
 
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     const auto log = peer.Requests();
     QVERIFY(!log.empty());
     QVERIFY(log.front().IsRawPoll());
@@ -112,7 +112,7 @@ void TestLinkEngine::udpHandshakeAsksPartnerThenOpensSession()
     QVERIFY(bench.OpenUdp(peer, 300));
     QCOMPARE(bench.engine.GetPartnerAddress(), 0x7F000002u);
 
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     const auto log = peer.Requests();
     QVERIFY(log.size() >= 3);
     QCOMPARE(log[0].frame.type, MT_GET_PARTNER_ADDRESS);
@@ -131,7 +131,7 @@ void TestLinkEngine::udpHandshakeAsksPartnerThenOpensSession()
 
     // The partner's own answer replaces the configured one and goes to the settings.
     QCOMPARE(bench.engine.GetPartnerAddress(), 0x7F000003u);
-    QTRY_VERIFY(!bench.sink.Events().isEmpty());
+    LINK_TRY_VERIFY(!bench.sink.Events().isEmpty(), 2000);
     bool posted = false;
     for (const auto& e : bench.sink.Events())
         posted |= e.kind == LinkEvent::Kind::PartnerAddress && e.text == QStringLiteral("127.0.0.3");
@@ -155,7 +155,7 @@ void TestLinkEngine::serialNumberingStartsAtOne()
     QVERIFY(peer.StartSerial());
     CLinkBench bench;
     QVERIFY(bench.OpenSerial(peer));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     // Let some idle polls pass: they do not advance the numbering.
     QVERIFY(peer.WaitFor([](const auto& l) { return l.size() >= 3; }, 1000));
     bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, 2);
@@ -177,7 +177,7 @@ void TestLinkEngine::numberingWrapsAfter4094()
     QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
     CLinkBench bench;
     QVERIFY(bench.OpenUdp(peer));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
 
     constexpr int kRequests = 4100;
     bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, kRequests);
@@ -223,16 +223,16 @@ void TestLinkEngine::replyNumberedAFullByteOffIsResent()
     });
     CLinkBench bench;
     QVERIFY(udp ? bench.OpenUdp(peer) : bench.OpenSerial(peer));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
 
     bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, 1);
     bench.engine.WakeWorker();
     QVERIFY(peer.WaitForType(MT_GET_FIRMWARE_VERSION, 2, 3000));
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(bench.engine.Dispatched().cbegin(), bench.engine.Dispatched().cend(),
-                                         [](const CDualMessage& p) {
-                                             return p.GetRequest().GetType() == MT_GET_FIRMWARE_VERSION;
-                                         }),
-                             3000);
+    LINK_TRY_VERIFY(std::any_of(bench.engine.Dispatched().cbegin(), bench.engine.Dispatched().cend(),
+                                [](const CDualMessage& p) {
+                                    return p.GetRequest().GetType() == MT_GET_FIRMWARE_VERSION;
+                                }),
+                    3000);
 
     std::vector<PeerRequest> asked;
     for (const auto& r : peer.Requests()) {
@@ -257,7 +257,7 @@ void TestLinkEngine::flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet()
     QVERIFY(peer.StartSerial());
     CLinkBench bench(LinkTiming{});
     QVERIFY(bench.OpenSerial(peer, 1100));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     peer.ClearRequests();
 
     const auto flagged = Clock::now();
@@ -282,7 +282,7 @@ void TestLinkEngine::pausedLinkSendsOnlyIdlePolls()
     QVERIFY(peer.StartSerial());
     CLinkBench bench;
     QVERIFY(bench.OpenSerial(peer));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
 
     bench.engine.PauseLink();
     QVERIFY(bench.engine.IsPaused());
@@ -320,13 +320,13 @@ void TestLinkEngine::sendSessionPollsCommitAboutTwiceASecond()
     const LinkTiming real;
     CLinkBench bench(real);
     QVERIFY(bench.OpenUdp(peer, real.udpReadTimeoutMs));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     peer.ClearRequests();
     bench.sink.Clear();
 
     QVERIFY(bench.engine.StartSendAll(std::make_unique<CCountingSource>(MT_SET_LOGGING, 3)));
     QVERIFY(bench.engine.IsSourceActive());
-    QTRY_VERIFY_WITH_TIMEOUT(bench.sink.CountOf(UWM_SEND_COMPLETE) == 1, 5000);
+    LINK_TRY_VERIFY(bench.sink.CountOf(UWM_SEND_COMPLETE) == 1, 5000);
     QCOMPARE(bench.engine.GetSessionState(), int(SESSION_READY));
     QVERIFY(!bench.engine.IsSourceActive());
 
@@ -375,7 +375,7 @@ void TestLinkEngine::closeSaysGoodbyeOnUdpOnly()
         QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
         CLinkBench bench;
         QVERIFY(bench.OpenUdp(peer));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+        LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
         peer.ClearRequests();
         bench.engine.Close();
         QVERIFY(!bench.engine.IsOpen());
@@ -392,7 +392,7 @@ void TestLinkEngine::closeSaysGoodbyeOnUdpOnly()
         QVERIFY(peer.StartSerial());
         CLinkBench bench;
         QVERIFY(bench.OpenSerial(peer));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+        LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
         bench.engine.Close();
         QTest::qWait(100);
         for (const auto& r : peer.Requests())
@@ -429,7 +429,7 @@ void TestLinkEngine::countersAreZeroWhileClosed()
     CLinkBench bench;
     QCOMPARE(bench.engine.GetCommCounters(), CommCounters{});
     QVERIFY(bench.OpenSerial(peer));
-    QTRY_VERIFY_WITH_TIMEOUT(bench.engine.GetCommCounters()[COUNTER_RX_OK] >= 2, 3000);
+    LINK_TRY_VERIFY(bench.engine.GetCommCounters()[COUNTER_RX_OK] >= 2, 3000);
     bench.engine.Close();
     QCOMPARE(bench.engine.GetCommCounters(), CommCounters{});
 }
