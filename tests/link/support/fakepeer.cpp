@@ -224,8 +224,9 @@ void CFakePeer::Handle(PeerRequest request, const std::function<void(const QByte
     Wake();
     std::optional<PeerAction> scripted = script ? script(request) : std::nullopt;
     const PeerAction action = scripted ? *scripted : Answer(request);
-    if (action.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(action.delayMs));
+    // A stopping peer answers nothing more.
+    if (action.delayMs > 0 && !PauseFor(action.delayMs))
+        return;
     switch (action.kind) {
     case PeerAction::Kind::Reply:
         send(kyemu::EncodeFrame(action.frame, m_udp ? kyemu::FrameKind::Udp : kyemu::FrameKind::Serial,
