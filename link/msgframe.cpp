@@ -71,12 +71,17 @@ int EncodeAndWrite(CComm& comm, const CMessage& message, const std::uint16_t* ad
     return comm.Write({frame.data(), m});
 }
 
-// The position of the last start byte in raw that is not escaped data, or raw.size() when there
-// is none. Inside a frame every 0xD5 travels behind an escape, so the last bare one starts the
-// frame and whatever comes before it is line noise.
+// The position of the start byte that begins the frame in raw, or raw.size() when there is none.
+// Inside a frame every 0xD5 travels behind an escape, so the last bare one starts the frame and
+// whatever comes before it is line noise. The first 0xD5 of all cannot be escaped data, as no
+// frame began before it: an escape byte in front of it is noise too.
 std::size_t FindFrameStart(std::span<const unsigned char> raw)
 {
-    for (std::size_t i = raw.size(); i-- > 0;) {
+    const auto first = std::find(raw.begin(), raw.end(), CMsgFrame::FrameStart);
+    if (first == raw.end())
+        return raw.size();
+    const auto firstAt = static_cast<std::size_t>(first - raw.begin());
+    for (std::size_t i = raw.size(); i-- > firstAt + 1;) {
         if (raw[i] != CMsgFrame::FrameStart)
             continue;
         std::size_t run = 0;
@@ -85,7 +90,7 @@ std::size_t FindFrameStart(std::span<const unsigned char> raw)
         if (run % 2 == 0)
             return i;
     }
-    return raw.size();
+    return firstAt;
 }
 
 // Decodes the escaped frame in raw (unescaped in place) into message, which changes only on success.

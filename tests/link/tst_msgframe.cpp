@@ -286,7 +286,6 @@ void TestMsgFrame::receiveFailures_data()
     QTest::newRow("serial ends inside an escape") << false << FromHex("d5 2d 00 01 da dd") << COMM_FRAMING;
     QTest::newRow("serial 2001 data bytes") << false << tooLong << COMM_FRAMING;
     QTest::newRow("serial without start byte") << false << FromHex("00 d1 00 37 f8 dd") << COMM_FRAMING;
-    QTest::newRow("serial start byte escaped") << false << FromHex("da d5 d1 00 37 f8 dd") << COMM_FRAMING;
     QTest::newRow("udp seven bytes") << true << FromHex("d5 ff ff d1 00 37 dd") << COMM_FRAMING;
     QTest::newRow("udp short once unescaped") << true << FromHex("d5 da 00 da 00 00 00 dd") << COMM_FRAMING;
     QTest::newRow("udp without start byte") << true << FromHex("00 ff ff d1 00 37 fa dd") << COMM_FRAMING;
@@ -411,6 +410,8 @@ void TestMsgFrame::serialResynchronisesOnStartByte_data()
     QTest::newRow("clean") << QByteArrayList{frame} << 1;
     QTest::newRow("noise before the start") << QByteArrayList{FromHex("00 ff 37") + frame} << 1;
     QTest::newRow("noise with an escape before the start") << QByteArrayList{FromHex("da da") + frame} << 1;
+    QTest::newRow("noise ending in an escape before the start") << QByteArrayList{FromHex("da") + frame} << 1;
+    QTest::newRow("noise with its own start byte") << QByteArrayList{FromHex("d5 13") + frame} << 1;
     QTest::newRow("a lost start byte before the start")
         << QByteArrayList{FromHex("d1 00 37 f8") + frame} << 1;
     QTest::newRow("noise up to an end byte, then the frame") << QByteArrayList{FromHex("13 dd"), frame} << 2;
