@@ -75,6 +75,11 @@ public:
     // caller's value. Only a UDP transport has one: the others return false and change nothing.
     virtual bool SwapDestination(std::uint32_t& address);
 
+    // Asks a read or write under way, and every later one, to end at once (a read with what it has
+    // and COMM_TIMEOUT), so that a link can close while its peer still sends. Any thread. Transports
+    // whose waits are short anyway keep the default, which does nothing.
+    virtual void Interrupt() {}
+
     // True when one read delivers one whole message (a datagram, or the whole in-memory store),
     // so a caller must never read again to complete it: the next read is a different message.
     virtual bool KeepsMessageBoundaries() const { return false; }

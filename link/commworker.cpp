@@ -75,8 +75,12 @@ void CCommWorker::Stop()
     m_event.notify_all();
     if (question)
         question->Abort();
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
+        // A read under way would otherwise go on for as long as the peer keeps sending.
+        if (CComm* comm = m_frame.GetComm())
+            comm->Interrupt();
         m_thread.join();
+    }
     m_running.store(false);
 }
 

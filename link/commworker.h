@@ -49,8 +49,9 @@ public:
 
     // Starts the thread, which clears the counters and begins with the wake event set.
     bool Start();
-    // Asks the thread to end, aborts a question it is waiting on, and joins it. Pauses and waits of
-    // the worker end at once; a read under way ends with its transport's time-out.
+    // Asks the thread to end, aborts a question it is waiting on, interrupts the transport and joins
+    // the thread. Pauses and waits of the worker end at once; so does a read under way on a
+    // transport that can be interrupted, the others end with their time-out.
     void Stop();
     bool IsRunning() const { return m_running.load(); }
 

@@ -71,12 +71,34 @@ int EncodeAndWrite(CComm& comm, const CMessage& message, const std::uint16_t* ad
     return comm.Write({frame.data(), m});
 }
 
+// The position of the start byte that begins the frame in raw, or raw.size() when there is none.
+// Inside a frame every 0xD5 travels behind an escape, so the last bare one starts the frame and
+// whatever comes before it is line noise. The first 0xD5 of all cannot be escaped data, as no
+// frame began before it: an escape byte in front of it is noise too.
+std::size_t FindFrameStart(std::span<const unsigned char> raw)
+{
+    const auto first = std::find(raw.begin(), raw.end(), CMsgFrame::FrameStart);
+    if (first == raw.end())
+        return raw.size();
+    const auto firstAt = static_cast<std::size_t>(first - raw.begin());
+    for (std::size_t i = raw.size(); i-- > firstAt + 1;) {
+        if (raw[i] != CMsgFrame::FrameStart)
+            continue;
+        std::size_t run = 0;
+        for (std::size_t j = i; j > 0 && raw[j - 1] == CMsgFrame::FrameEscape; --j)
+            ++run;
+        if (run % 2 == 0)
+            return i;
+    }
+    return firstAt;
+}
+
 // Decodes the escaped frame in raw (unescaped in place) into message, which changes only on success.
 int Decode(std::span<unsigned char> raw, bool udp, CMessage& message)
 {
     if (raw.size() < FrameOverhead(udp) || EndsEscaped(raw))
         return COMM_FRAMING;
-    if (udp && (raw.front() != CMsgFrame::FrameStart || raw.back() != CMsgFrame::FrameEnd))
+    if (raw.front() != CMsgFrame::FrameStart || raw.back() != CMsgFrame::FrameEnd)
         return COMM_FRAMING;
 
     // Every escape up to the last byte yields the byte after it; the last byte is the end byte.
@@ -142,24 +164,37 @@ COrvenFrame::COrvenFrame(std::unique_ptr<CComm> comm) : CMsgFrame(std::move(comm
 int COrvenFrame::Receive(CMessage& message)
 {
     std::array<unsigned char, MaxFrameSize> buffer;
-    std::size_t total = 0;
-    int status = Comm().Read(buffer, total);
-    if (status != COMM_OK)
-        return status;
-    // A serial read stops at every 0xDD, also at an escaped one inside the body: read on to the
-    // real end byte. A transport that delivers whole messages has nothing more to give.
-    while (!Comm().KeepsMessageBoundaries() && EndsEscaped({buffer.data(), total})) {
-        if (total == buffer.size())
-            return COMM_OVERFLOW;
-        std::size_t got = 0;
-        status = Comm().Read(std::span(buffer).subspan(total), got);
+    const bool whole = Comm().KeepsMessageBoundaries();
+    // Bytes thrown away as noise in this receive; bounded so that a line that never stops
+    // chattering cannot keep the reader here.
+    std::size_t discarded = 0;
+    for (;;) {
+        std::size_t total = 0;
+        int status = Comm().Read(buffer, total);
         if (status != COMM_OK)
-            return status;
-        if (got == 0)
+            return discarded > 0 && status == COMM_TIMEOUT ? COMM_FRAMING : status;
+        // A serial read stops at every 0xDD, also at an escaped one inside the body: read on to
+        // the real end byte. A transport that delivers whole messages has nothing more to give.
+        while (!whole && EndsEscaped({buffer.data(), total})) {
+            if (total == buffer.size())
+                return COMM_OVERFLOW;
+            std::size_t got = 0;
+            status = Comm().Read(std::span(buffer).subspan(total), got);
+            if (status != COMM_OK)
+                return status;
+            if (got == 0)
+                return COMM_FRAMING;
+            total += got;
+        }
+        // Resynchronise on the start byte: noise in front of it is dropped, and a stretch without
+        // one is no frame at all, so the reply may still follow it.
+        const std::size_t start = FindFrameStart({buffer.data(), total});
+        if (start < total)
+            return Decode(std::span(buffer).subspan(start, total - start), false, message);
+        discarded += total;
+        if (whole || total == 0 || discarded >= MaxFrameSize)
             return COMM_FRAMING;
-        total += got;
     }
-    return Decode({buffer.data(), total}, false, message);
 }
 
 int COrvenFrame::Send(const CMessage& message)

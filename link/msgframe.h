@@ -54,7 +54,9 @@ private:
     std::unique_ptr<CComm> m_comm;
 };
 
-// The serial codec; it makes 0xDD the terminator of the transport's reads.
+// The serial codec; it makes 0xDD the terminator of the transport's reads. A received frame must
+// begin with its start byte: noise before it is skipped, and a stretch of bytes without one is
+// dropped while the codec reads on for the frame.
 class COrvenFrame : public CMsgFrame
 {
 public:

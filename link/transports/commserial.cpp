@@ -4,11 +4,13 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -65,12 +67,35 @@ enum class ByteRead
     Ok,
     TimedOut,
     Failed,
+    Interrupted,
 };
 
-ByteRead ReadOneByte(int fd, unsigned char& byte, Clock::time_point deadline)
+// Waits for the line (events on fd) or the stop descriptor, whichever comes first, up to wait ms.
+// 0 = time-out, -1 = failure, otherwise the line's revents (POLLNVAL when stopped).
+int WaitForLine(int fd, int stopFd, short events, int wait, bool& stopped)
+{
+    std::array<pollfd, 2> p{{{fd, events, 0}, {stopFd, POLLIN, 0}}};
+    const nfds_t count = stopFd >= 0 ? 2 : 1;
+    for (;;) {
+        const int ready = ::poll(p.data(), count, wait);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return -1;
+        stopped = count == 2 && p[1].revents != 0;
+        if (ready == 0)
+            return 0;
+        return stopped ? POLLNVAL : p[0].revents;
+    }
+}
+
+ByteRead ReadOneByte(int fd, int stopFd, const std::atomic<bool>& interrupted, unsigned char& byte,
+                     Clock::time_point deadline)
 {
     bool reportedReadable = false;
     for (;;) {
+        if (interrupted.load())
+            return ByteRead::Interrupted;
         const ssize_t n = ::read(fd, &byte, 1);
         if (n == 1)
             return ByteRead::Ok;
@@ -84,16 +109,15 @@ ByteRead ReadOneByte(int fd, unsigned char& byte, Clock::time_point deadline)
         const int wait = MillisecondsLeft(deadline);
         if (wait == 0)
             return ByteRead::TimedOut;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+        bool stopped = false;
+        const int revents = WaitForLine(fd, stopFd, POLLIN, wait, stopped);
+        if (stopped)
+            return ByteRead::Interrupted;
+        if (revents < 0)
             return ByteRead::Failed;
-        }
-        if (ready == 0)
+        if (revents == 0)
             return ByteRead::TimedOut;
-        if ((p.revents & (POLLERR | POLLNVAL)) || ((p.revents & POLLHUP) && !(p.revents & POLLIN)))
+        if ((revents & (POLLERR | POLLNVAL)) || ((revents & POLLHUP) && !(revents & POLLIN)))
             return ByteRead::Failed;
         reportedReadable = true;
     }
@@ -148,7 +172,14 @@ int CCommSerial::Open(const QString& portName)
         ::close(fd);
         return COMM_OPEN_FAILED;
     }
+    const int stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stop < 0) {
+        ::close(fd);
+        return COMM_OPEN_FAILED;
+    }
     m_fd = fd;
+    m_stopFd = stop;
+    m_interrupted.store(false);
     if (ApplyLineSettings(0) != COMM_OK) {
         ClosePort();
         return COMM_OPEN_FAILED;
@@ -214,7 +245,19 @@ void CCommSerial::ClosePort()
         return;
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
+    ::close(m_stopFd);
     m_fd = -1;
+    m_stopFd = -1;
+}
+
+void CCommSerial::Interrupt()
+{
+    m_interrupted.store(true);
+    if (m_stopFd < 0)
+        return;
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full, which leaves the descriptor readable all the same.
+    [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
 }
 
 int CCommSerial::ReadData(std::span<unsigned char> buffer, std::size_t& length)
@@ -226,7 +269,10 @@ int CCommSerial::ReadData(std::span<unsigned char> buffer, std::size_t& length)
         std::uint64_t{m_timeouts.readTotalMultiplier} + std::uint64_t{m_timeouts.readTotalConstant};
     // One byte per read, so that nothing after the terminator is taken from the device.
     for (std::size_t i = 0; i < buffer.size(); ++i) {
-        switch (ReadOneByte(m_fd, buffer[i], DeadlineAfter(perByte))) {
+        switch (ReadOneByte(m_fd, m_stopFd, m_interrupted, buffer[i], DeadlineAfter(perByte))) {
+        case ByteRead::Interrupted:
+            length = i;
+            return COMM_TIMEOUT;
         case ByteRead::TimedOut:
             length = i;
             return m_terminator < 0 && i > 0 ? COMM_OK : COMM_TIMEOUT;
@@ -252,6 +298,8 @@ int CCommSerial::WriteData(std::span<const unsigned char> data)
     std::size_t done = 0;
     // Each stretch may take the time the rest needs; a stretch that writes nothing fails.
     while (done < data.size()) {
+        if (m_interrupted.load())
+            return COMM_TIMEOUT;
         const std::size_t left = data.size() - done;
         const auto deadline = DeadlineAfter(std::uint64_t{m_timeouts.writeTotalMultiplier} * left +
                                             m_timeouts.writeTotalConstant);
@@ -270,13 +318,13 @@ int CCommSerial::WriteData(std::span<const unsigned char> data)
             const int wait = MillisecondsLeft(deadline);
             if (wait == 0)
                 break;
-            pollfd p{m_fd, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, wait);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            bool stopped = false;
+            const int revents = WaitForLine(m_fd, m_stopFd, POLLOUT, wait, stopped);
+            if (stopped)
+                return COMM_TIMEOUT;
+            if (revents < 0 || (revents & (POLLERR | POLLHUP | POLLNVAL)))
                 return COMM_IO_ERROR;
-            if (ready == 0)
+            if (revents == 0)
                 break;
         }
         if (!progressed && done < data.size())

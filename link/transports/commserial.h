@@ -4,6 +4,7 @@
 #include "link/comm.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 // Time-outs in milliseconds. A read waits for each byte up to readTotalMultiplier +
@@ -45,6 +46,10 @@ public:
     // Sets the rate with 8N1, raw mode, no flow control, DTR and RTS raised.
     int SetBaudRate(int baud);
 
+    // Wakes a read or write waiting on the line; until the port is closed every read and write
+    // after it returns at once (COMM_TIMEOUT), however the peer trickles bytes.
+    void Interrupt() override;
+
 protected:
     int ReadData(std::span<unsigned char> buffer, std::size_t& length) override;
     int WriteData(std::span<const unsigned char> data) override;
@@ -54,5 +59,9 @@ private:
     void ClosePort();
 
     int m_fd = -1;
+    // An eventfd, readable once Interrupt was called; every wait on the line polls it as well.
+    int m_stopFd = -1;
+    // Set with it, and looked at before every byte, so that a line that is always readable ends too.
+    std::atomic<bool> m_interrupted{false};
     SerialTimeouts m_timeouts;
 };

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -132,6 +133,7 @@ private Q_SLOTS:
     void lineIsRaw8N1();
     void refusedBaudRates();
     void hangUpIsAnErrorNotAWait();
+    void interruptEndsReadWhilePeerTrickles();
 };
 
 void TestCommSerial::devicePath_data()
@@ -439,6 +441,50 @@ void TestCommSerial::hangUpIsAnErrorNotAWait()
     QCOMPARE(status, COMM_IO_ERROR);
     QCOMPARE(Write(serial, FromHex("9e")), COMM_IO_ERROR);
     QVERIFY(clock.elapsed() < 1000);
+}
+
+// Each byte restarts the per-byte time-out, so only the interrupt can end this read in time.
+void TestCommSerial::interruptEndsReadWhilePeerTrickles()
+{
+    Pty pty;
+    QVERIFY(pty.IsValid());
+    CCommSerial serial;
+    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
+    QCOMPARE(serial.SetTimeouts(Quick(1000)), COMM_OK);
+    serial.SetFraming(-1, 0xDD);
+    std::atomic<bool> done{false};
+    std::thread farEnd([&pty, &done] {
+        // Up to five seconds of bytes, none of them the terminator.
+        for (int i = 0; i < 100 && !done.load(); ++i) {
+            pty.Send(FromHex("11"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::atomic<int> status{COMM_OK};
+    std::atomic<qint64> readFor{-1};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread reader([&] {
+        int got = COMM_OK;
+        Read(serial, 4000, got);
+        status.store(got);
+        readFor.store(clock.elapsed());
+    });
+    QTest::qWait(200);
+    const qint64 interruptedAt = clock.elapsed();
+    serial.Interrupt();
+    reader.join();
+    done.store(true);
+    farEnd.join();
+    QCOMPARE(status.load(), COMM_TIMEOUT);
+    QVERIFY2(readFor.load() - interruptedAt < 1000,
+             qPrintable(QString::number(readFor.load() - interruptedAt)));
+    // Every later read and write ends at once too.
+    int later = COMM_OK;
+    Read(serial, 100, later);
+    QCOMPARE(later, COMM_TIMEOUT);
+    QCOMPARE(Write(serial, FromHex("9e")), COMM_TIMEOUT);
+    QVERIFY(clock.elapsed() - interruptedAt < 1000);
 }
 
 VM_TEST_MAIN(TestCommSerial)

@@ -34,11 +34,11 @@ void TestLinkEmulator::reachesReadyAndAsks()
     CLinkBench bench;
     QVERIFY(udp ? bench.OpenUdp(emu.UdpAddress(), emu.UdpPort(), 500)
                 : bench.OpenSerial(emu.SerialPath(), 500));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
 
     bench.engine.QueueRequest(CMessage(MT_GET_LOGGING));
     bench.engine.WakeWorker();
-    QTRY_VERIFY_WITH_TIMEOUT(
+    LINK_TRY_VERIFY(
         [&] {
             for (const auto& pair : bench.engine.Dispatched()) {
                 if (pair.GetRequest().GetType() == MT_GET_LOGGING)
@@ -54,11 +54,13 @@ void TestLinkEmulator::reachesReadyAndAsks()
     bench.engine.Close();
     if (udp) {
         // The goodbye, under the session the emulator handed out.
-        QTRY_VERIFY([&] {
-            const auto polls = emu.RequestsOfType(MT_LINK_CONTROL_UDP);
-            return !polls.empty() && polls.back().payload == QByteArray(1, '\x1A') &&
-                   polls.back().address != 0xFFFF;
-        }());
+        LINK_TRY_VERIFY(
+            [&] {
+                const auto polls = emu.RequestsOfType(MT_LINK_CONTROL_UDP);
+                return !polls.empty() && polls.back().payload == QByteArray(1, '\x1A') &&
+                       polls.back().address != 0xFFFF;
+            }(),
+            2000);
     }
 }
 

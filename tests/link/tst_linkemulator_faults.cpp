@@ -154,7 +154,7 @@ void TestLinkEmulatorFaults::refusedSessionLeavesLinkIdle()
     emu.ArmFault(kyemu::MT_UDP_OPEN_SESSION, kyemu::Fault::RefuseSession);
     CLinkBench bench;
     QVERIFY(OpenOnEmulator(bench, emu, LinkKind::Udp, 100));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.LastSessionAnswer(), UdpSessionAnswer::Refused, 2000);
+    LINK_TRY_COMPARE(bench.engine.LastSessionAnswer(), UdpSessionAnswer::Refused, 2000);
     QCOMPARE(bench.engine.GetSessionState(), int(SESSION_IDLE));
     // An idle link sends nothing more, not even polls.
     const int before = emu.Log().Count();
@@ -184,7 +184,11 @@ void TestLinkEmulatorFaults::numberingWrapsAfter4094()
     bench.engine.QueueRequests(kRequest, kRequests);
     bench.engine.WakeWorker();
     // Waited for on the engine's side: the emulator's own wait scans its whole log on every request.
-    QTRY_COMPARE_WITH_TIMEOUT(CountDispatched(bench.engine, kRequest), kRequests, 60000);
+    QVERIFY2(WaitForCount([&bench] { return CountDispatched(bench.engine, kRequest); }, kRequests),
+             qPrintable(QStringLiteral("%1 of %2 handed on")
+                            .arg(CountDispatched(bench.engine, kRequest))
+                            .arg(kRequests)));
+    QCOMPARE(CountDispatched(bench.engine, kRequest), kRequests);
 
     // Serial: the requests from 1; UDP: the partner question, the session and the connect poll come
     // first. Numbers run to 4094, then start again at 2.
@@ -253,7 +257,7 @@ void TestLinkEmulatorFaults::failureIsResent()
     emu.ArmFault(kEmuRequest, fault);
     SendRequest(bench, CMessage(kRequest));
     QVERIFY(emu.WaitForRequests(kEmuRequest, 2, 3000));
-    QTRY_COMPARE_WITH_TIMEOUT(CountDispatched(bench.engine, kRequest), 1, 2000);
+    LINK_TRY_COMPARE(CountDispatched(bench.engine, kRequest), 1, 2000);
 
     const Records sent = emu.RequestsOfType(kEmuRequest);
     QCOMPARE(sent.size(), std::size_t(2));
@@ -302,7 +306,7 @@ void TestLinkEmulatorFaults::persistentFailureLosesLink()
 
     emu.ArmFault(kEmuRequest, fault, kyemu::FAULT_FOREVER);
     SendRequest(bench, CMessage(kRequest));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.sink.CountOf(UWM_COMM_FAILURE), 1, 3000);
+    LINK_TRY_COMPARE(bench.sink.CountOf(UWM_COMM_FAILURE), 1, 3000);
     QVERIFY(WaitForReady(bench));
 
     // The message and its four resends; then the link connects afresh and the message is given up.
@@ -356,7 +360,7 @@ void TestLinkEmulatorFaults::udpBadFrameOpensNewSessionAtOnce()
 
     emu.ArmFault(kEmuRequest, fault);
     SendRequest(bench, CMessage(kRequest));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.sink.CountOf(UWM_COMM_FAILURE), 1, 2000);
+    LINK_TRY_COMPARE(bench.sink.CountOf(UWM_COMM_FAILURE), 1, 2000);
     QVERIFY(WaitForReady(bench));
 
     // Not resent: the unit next hears a new session being opened, at once.
@@ -394,7 +398,7 @@ void TestLinkEmulatorFaults::unknownSessionIsOpenedAgain()
     // The unit forgets the session and refuses the request as from a stranger.
     emu.ArmFault(kEmuRequest, kyemu::Fault::UnknownSession);
     SendRequest(bench, CMessage(kRequest));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.sink.CountOf(UWM_COMM_FAILURE), 1, 2000);
+    LINK_TRY_COMPARE(bench.sink.CountOf(UWM_COMM_FAILURE), 1, 2000);
     QVERIFY(WaitForReady(bench));
 
     // Not resent; the partner question goes first, then a new session.
@@ -438,7 +442,7 @@ void TestLinkEmulatorFaults::deadUnitIsConnectedAgainOnRevival()
 
     // Let the link lose the unit and try to reach it a few times.
     emu.Kill();
-    QTRY_VERIFY_WITH_TIMEOUT(bench.sink.CountOf(UWM_COMM_FAILURE) >= 3, 3000);
+    LINK_TRY_VERIFY(bench.sink.CountOf(UWM_COMM_FAILURE) >= 3, 3000);
     emu.Revive();
     QVERIFY(WaitForReady(bench));
 
@@ -485,7 +489,7 @@ void TestLinkEmulatorFaults::deadUnitIsConnectedAgainOnRevival()
 
     // Requests flow again.
     SendRequest(bench, CMessage(kRequest));
-    QTRY_COMPARE_WITH_TIMEOUT(CountDispatched(bench.engine, kRequest), 1, 2000);
+    LINK_TRY_COMPARE(CountDispatched(bench.engine, kRequest), 1, 2000);
 }
 
 void TestLinkEmulatorFaults::lostControlIsCountedAndHandedOn_data()
@@ -506,7 +510,7 @@ void TestLinkEmulatorFaults::lostControlIsCountedAndHandedOn()
 
     emu.ArmFault(kEmuRequest, kyemu::Fault::LostControl);
     SendRequest(bench, CMessage(kRequest));
-    QTRY_COMPARE_WITH_TIMEOUT(CountDispatched(bench.engine, kRequest), 1, 2000);
+    LINK_TRY_COMPARE(CountDispatched(bench.engine, kRequest), 1, 2000);
     // The flag is the dispatcher's to act on: the link neither resends nor asks.
     const CDualMessage pair = DispatchedOfType(bench.engine, kRequest).front();
     QVERIFY(pair.GetReply().GetFlagB());
@@ -549,7 +553,7 @@ void TestLinkEmulatorFaults::staleRepliesArePassedOver()
     bench.engine.QueueRequest(CMessage(kRequest));
     bench.engine.QueueRequest(CMessage(MT_GET_COM_PORT_RANGE));
     bench.engine.WakeWorker();
-    QTRY_COMPARE_WITH_TIMEOUT(CountDispatched(bench.engine, MT_GET_COM_PORT_RANGE), 1, 3000);
+    LINK_TRY_COMPARE(CountDispatched(bench.engine, MT_GET_COM_PORT_RANGE), 1, 3000);
 
     // Each request is handed on once, with its own answer; only the late answer cost a resend.
     const auto first = DispatchedOfType(bench.engine, kRequest);
@@ -608,14 +612,14 @@ void TestLinkEmulatorFaults::consoleTimeoutReadsAgain()
     SendRequest(bench, command);
 
     if (failure == 0) {
-        QTRY_COMPARE_WITH_TIMEOUT(CountDispatched(bench.engine, MT_COMMAND_LINE), 1, 3000);
+        LINK_TRY_COMPARE(CountDispatched(bench.engine, MT_COMMAND_LINE), 1, 3000);
         QString answer;
         QVERIFY(
             ReadCommandLineReply(DispatchedOfType(bench.engine, MT_COMMAND_LINE).front().GetReply(), answer));
         QCOMPARE(answer, kConsoleAnswer);
         QVERIFY(bench.sink.Notices().isEmpty());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(bench.sink.CountOf(UWM_COMM_FAILURE), 1, 3000);
+        LINK_TRY_COMPARE(bench.sink.CountOf(UWM_COMM_FAILURE), 1, 3000);
         const Notices expected{{UWM_COMM_FAILURE, failure}};
         QCOMPARE(bench.sink.Notices(), expected);
         QVERIFY(WaitForReady(bench));
@@ -657,7 +661,7 @@ void TestLinkEmulatorFaults::refusalIsResentFourTimesThenAsked()
 
     emu.ArmFault(kEmuRequest, kyemu::Fault::Nak, 5);
     SendRequest(bench, CMessage(kRequest));
-    QTRY_COMPARE_WITH_TIMEOUT(CountDispatched(bench.engine, kRequest), 1, 3000);
+    LINK_TRY_COMPARE(CountDispatched(bench.engine, kRequest), 1, 3000);
 
     const Records sent = emu.RequestsOfType(kEmuRequest);
     QCOMPARE(int(sent.size()), sends);
@@ -704,7 +708,7 @@ void TestLinkEmulatorFaults::refusedControlIsNotResent()
     bench.sink.Clear();
 
     QVERIFY(bench.engine.StartSendAll(std::make_unique<CCountingSource>(MT_SET_LOGGING, 1)));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.sink.CountOf(UWM_SEND_COMPLETE), 1, 3000);
+    LINK_TRY_COMPARE(bench.sink.CountOf(UWM_SEND_COMPLETE), 1, 3000);
     // The refusal is the unit's answer: asked once, no question, and nothing of the send went out.
     QCOMPARE(emu.Log().CountOfType(kyemu::MT_REQUEST_CONTROL), 1);
     QVERIFY(emu.RequestsOfType(kyemu::MT_REQUEST_CONTROL).front().refused);

@@ -67,7 +67,7 @@ void VerifySwitched(CLinkBench& bench, kyemu::EmulatorPair& pair, int to)
     const Records answered = now.RequestsOfType(kEmuRequest);
     QCOMPARE(answered.back().address, session);
     QVERIFY(answered.back().replied && !answered.back().refused);
-    QTRY_COMPARE_WITH_TIMEOUT(CountDispatched(bench.engine, kRequest), dispatched + 1, 2000);
+    LINK_TRY_COMPARE(CountDispatched(bench.engine, kRequest), dispatched + 1, 2000);
     QCOMPARE(before.Log().Count(), heard);
 }
 
@@ -115,7 +115,7 @@ void TestLinkEmulatorPair::handoverTurnsToPartner()
     } else {
         pair.Handover();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(bench.sink.CountOf(UWM_TRANSFER_OF_CONTROL), 1, 3000);
+    LINK_TRY_COMPARE(bench.sink.CountOf(UWM_TRANSFER_OF_CONTROL), 1, 3000);
     QVERIFY(WaitForReady(bench));
     QCOMPARE(pair.ActiveIndex(), 1);
 
@@ -160,7 +160,7 @@ void TestLinkEmulatorPair::deathOfActiveTurnsToPartner()
         bench.engine.QueueRequest(CMessage(kRequest));
         bench.engine.WakeWorker();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(bench.sink.CountOf(UWM_TRANSFER_OF_CONTROL), 1, 4000);
+    LINK_TRY_COMPARE(bench.sink.CountOf(UWM_TRANSFER_OF_CONTROL), 1, 4000);
     QVERIFY(WaitForReady(bench));
     QCOMPARE(pair.ActiveIndex(), 1);
 
@@ -211,7 +211,7 @@ void TestLinkEmulatorPair::openingTurnsToActiveUnit()
     if (configuredDead)
         bench.host.settings.standbyIP = pair.Unit(1).UdpAddress();
     QVERIFY(OpenOnEmulator(bench, pair.Unit(0), LinkKind::Udp, 100));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.sink.CountOf(UWM_TRANSFER_OF_CONTROL), 1, 3000);
+    LINK_TRY_COMPARE(bench.sink.CountOf(UWM_TRANSFER_OF_CONTROL), 1, 3000);
     QVERIFY(WaitForReady(bench));
 
     const Records first = pair.Unit(0).Requests();

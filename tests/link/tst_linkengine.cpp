@@ -5,7 +5,11 @@
 #include "link/msgtypes.h"
 #include "link/support/linkbench.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 using namespace linktest;
 
@@ -53,11 +57,14 @@ private Q_SLOTS:
     void udpHandshakeAsksPartnerThenOpensSession();
     void serialNumberingStartsAtOne();
     void numberingWrapsAfter4094();
+    void replyNumberedAFullByteOffIsResent_data();
+    void replyNumberedAFullByteOffIsResent();
     void flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet();
     void pausedLinkSendsOnlyIdlePolls();
     void sendSessionPollsCommitAboutTwiceASecond();
     void startSendAllOutsideReadyChangesNothing();
     void closeSaysGoodbyeOnUdpOnly();
+    void closeIsPromptWhileSerialPeerTrickles();
     void countersAreZeroWhileClosed();
 };
 
@@ -71,7 +78,7 @@ void TestLinkEngine::serialHandshakeAtRealTiming()
     QVERIFY(opening == SESSION_CONNECT || opening == SESSION_CONNECTING);
     QVERIFY(!bench.engine.IsBusy());
 
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     const auto log = peer.Requests();
     QVERIFY(!log.empty());
     QVERIFY(log.front().IsRawPoll());
@@ -105,7 +112,7 @@ void TestLinkEngine::udpHandshakeAsksPartnerThenOpensSession()
     QVERIFY(bench.OpenUdp(peer, 300));
     QCOMPARE(bench.engine.GetPartnerAddress(), 0x7F000002u);
 
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     const auto log = peer.Requests();
     QVERIFY(log.size() >= 3);
     QCOMPARE(log[0].frame.type, MT_GET_PARTNER_ADDRESS);
@@ -124,7 +131,7 @@ void TestLinkEngine::udpHandshakeAsksPartnerThenOpensSession()
 
     // The partner's own answer replaces the configured one and goes to the settings.
     QCOMPARE(bench.engine.GetPartnerAddress(), 0x7F000003u);
-    QTRY_VERIFY(!bench.sink.Events().isEmpty());
+    LINK_TRY_VERIFY(!bench.sink.Events().isEmpty(), 2000);
     bool posted = false;
     for (const auto& e : bench.sink.Events())
         posted |= e.kind == LinkEvent::Kind::PartnerAddress && e.text == QStringLiteral("127.0.0.3");
@@ -148,7 +155,7 @@ void TestLinkEngine::serialNumberingStartsAtOne()
     QVERIFY(peer.StartSerial());
     CLinkBench bench;
     QVERIFY(bench.OpenSerial(peer));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     // Let some idle polls pass: they do not advance the numbering.
     QVERIFY(peer.WaitFor([](const auto& l) { return l.size() >= 3; }, 1000));
     bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, 2);
@@ -170,12 +177,12 @@ void TestLinkEngine::numberingWrapsAfter4094()
     QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
     CLinkBench bench;
     QVERIFY(bench.OpenUdp(peer));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
 
     constexpr int kRequests = 4100;
     bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, kRequests);
     bench.engine.WakeWorker();
-    QTRY_VERIFY_WITH_TIMEOUT(peer.CountOfType(MT_GET_FIRMWARE_VERSION) >= kRequests, 30000);
+    QVERIFY(WaitForCount([&peer] { return peer.CountOfType(MT_GET_FIRMWARE_VERSION); }, kRequests));
 
     // Partner, session, connect and the requests: 1 to 4094, then 2 onwards.
     const auto numbered = Numbered(peer.Requests());
@@ -192,13 +199,65 @@ void TestLinkEngine::numberingWrapsAfter4094()
     QCOMPARE(numbered[4094].frame.sequence, 2);
 }
 
+void TestLinkEngine::replyNumberedAFullByteOffIsResent_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::newRow("serial") << false;
+    QTest::newRow("udp") << true;
+}
+
+// The sequence travels in twelve bits: a reply whose low byte matches but whose high bits do not
+// belongs to another request, so the link reads on and, when nothing else comes, asks again.
+void TestLinkEngine::replyNumberedAFullByteOffIsResent()
+{
+    QFETCH(bool, udp);
+    CFakePeer peer;
+    QVERIFY(udp ? peer.StartUdp(QStringLiteral("127.0.0.1")) : peer.StartSerial());
+    auto renumbered = std::make_shared<std::atomic<bool>>(false);
+    peer.SetScript([&peer, renumbered](const PeerRequest& r) -> std::optional<PeerAction> {
+        if (r.raw || r.frame.type != MT_GET_FIRMWARE_VERSION || renumbered->exchange(true))
+            return std::nullopt;
+        PeerAction a = peer.Answer(r);
+        a.frame.sequence = static_cast<std::uint16_t>((r.frame.sequence + 0x100) & 0xFFF);
+        return a;
+    });
+    CLinkBench bench;
+    QVERIFY(udp ? bench.OpenUdp(peer) : bench.OpenSerial(peer));
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+
+    bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, 1);
+    bench.engine.WakeWorker();
+    QVERIFY(peer.WaitForType(MT_GET_FIRMWARE_VERSION, 2, 3000));
+    LINK_TRY_VERIFY(std::any_of(bench.engine.Dispatched().cbegin(), bench.engine.Dispatched().cend(),
+                                [](const CDualMessage& p) {
+                                    return p.GetRequest().GetType() == MT_GET_FIRMWARE_VERSION;
+                                }),
+                    3000);
+
+    std::vector<PeerRequest> asked;
+    for (const auto& r : peer.Requests()) {
+        if (!r.raw && r.frame.type == MT_GET_FIRMWARE_VERSION)
+            asked.push_back(r);
+    }
+    QCOMPARE(asked.size(), std::size_t(2));
+    QCOMPARE(asked[1].frame.sequence, asked[0].frame.sequence);
+    int handedOn = 0;
+    for (const auto& pair : bench.engine.Dispatched()) {
+        if (pair.GetRequest().GetType() != MT_GET_FIRMWARE_VERSION)
+            continue;
+        ++handedOn;
+        QCOMPARE(pair.GetReply().GetSequence(), pair.GetRequest().GetSequence());
+    }
+    QCOMPARE(handedOn, 1);
+}
+
 void TestLinkEngine::flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet()
 {
     CFakePeer peer;
     QVERIFY(peer.StartSerial());
     CLinkBench bench(LinkTiming{});
     QVERIFY(bench.OpenSerial(peer, 1100));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     peer.ClearRequests();
 
     const auto flagged = Clock::now();
@@ -223,7 +282,7 @@ void TestLinkEngine::pausedLinkSendsOnlyIdlePolls()
     QVERIFY(peer.StartSerial());
     CLinkBench bench;
     QVERIFY(bench.OpenSerial(peer));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
 
     bench.engine.PauseLink();
     QVERIFY(bench.engine.IsPaused());
@@ -261,13 +320,13 @@ void TestLinkEngine::sendSessionPollsCommitAboutTwiceASecond()
     const LinkTiming real;
     CLinkBench bench(real);
     QVERIFY(bench.OpenUdp(peer, real.udpReadTimeoutMs));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
     peer.ClearRequests();
     bench.sink.Clear();
 
     QVERIFY(bench.engine.StartSendAll(std::make_unique<CCountingSource>(MT_SET_LOGGING, 3)));
     QVERIFY(bench.engine.IsSourceActive());
-    QTRY_VERIFY_WITH_TIMEOUT(bench.sink.CountOf(UWM_SEND_COMPLETE) == 1, 5000);
+    LINK_TRY_VERIFY(bench.sink.CountOf(UWM_SEND_COMPLETE) == 1, 5000);
     QCOMPARE(bench.engine.GetSessionState(), int(SESSION_READY));
     QVERIFY(!bench.engine.IsSourceActive());
 
@@ -316,7 +375,7 @@ void TestLinkEngine::closeSaysGoodbyeOnUdpOnly()
         QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
         CLinkBench bench;
         QVERIFY(bench.OpenUdp(peer));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+        LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
         peer.ClearRequests();
         bench.engine.Close();
         QVERIFY(!bench.engine.IsOpen());
@@ -333,12 +392,34 @@ void TestLinkEngine::closeSaysGoodbyeOnUdpOnly()
         QVERIFY(peer.StartSerial());
         CLinkBench bench;
         QVERIFY(bench.OpenSerial(peer));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+        LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
         bench.engine.Close();
         QTest::qWait(100);
         for (const auto& r : peer.Requests())
             QVERIFY(r.IsRawPoll());
     }
+}
+
+// A peer that answers a byte at a time, never reaching the end of a frame, keeps every per-byte
+// time-out from running out; closing must not wait for it.
+void TestLinkEngine::closeIsPromptWhileSerialPeerTrickles()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartSerial());
+    // Ten seconds' worth of bytes, none of them an end byte.
+    peer.SetScript([](const PeerRequest&) { return PeerAction::Bytes(QByteArray(100, '\x11'), 100); });
+    CLinkBench bench(LinkTiming{});
+    QVERIFY(bench.OpenSerial(peer, 1100));
+    QVERIFY(peer.WaitForRequests(1, 2000));
+    // Well into the trickle, so the worker is reading.
+    QTest::qWait(300);
+
+    QElapsedTimer closing;
+    closing.start();
+    bench.engine.Close();
+    const qint64 took = closing.elapsed();
+    QVERIFY(!bench.engine.IsOpen());
+    QVERIFY2(took < 1000, qPrintable(QStringLiteral("Close took %1 ms").arg(took)));
 }
 
 void TestLinkEngine::countersAreZeroWhileClosed()
@@ -348,7 +429,7 @@ void TestLinkEngine::countersAreZeroWhileClosed()
     CLinkBench bench;
     QCOMPARE(bench.engine.GetCommCounters(), CommCounters{});
     QVERIFY(bench.OpenSerial(peer));
-    QTRY_VERIFY_WITH_TIMEOUT(bench.engine.GetCommCounters()[COUNTER_RX_OK] >= 2, 3000);
+    LINK_TRY_VERIFY(bench.engine.GetCommCounters()[COUNTER_RX_OK] >= 2, 3000);
     bench.engine.Close();
     QCOMPARE(bench.engine.GetCommCounters(), CommCounters{});
 }

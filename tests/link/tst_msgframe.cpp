@@ -133,6 +133,9 @@ private Q_SLOTS:
     void roundTripEveryByteValue_data();
     void roundTripEveryByteValue();
     void serialReadsOnPastEscapedEnd();
+    void serialResynchronisesOnStartByte_data();
+    void serialResynchronisesOnStartByte();
+    void serialNoiseWithoutFrame();
     void serialContinuationFailures_data();
     void serialContinuationFailures();
     void udpNeverGluesDatagrams();
@@ -282,6 +285,7 @@ void TestMsgFrame::receiveFailures_data()
     QTest::newRow("serial checksum off by one") << false << FromHex("d5 d1 00 37 f9 dd") << COMM_CHECKSUM;
     QTest::newRow("serial ends inside an escape") << false << FromHex("d5 2d 00 01 da dd") << COMM_FRAMING;
     QTest::newRow("serial 2001 data bytes") << false << tooLong << COMM_FRAMING;
+    QTest::newRow("serial without start byte") << false << FromHex("00 d1 00 37 f8 dd") << COMM_FRAMING;
     QTest::newRow("udp seven bytes") << true << FromHex("d5 ff ff d1 00 37 dd") << COMM_FRAMING;
     QTest::newRow("udp short once unescaped") << true << FromHex("d5 da 00 da 00 00 00 dd") << COMM_FRAMING;
     QTest::newRow("udp without start byte") << true << FromHex("00 ff ff d1 00 37 fa dd") << COMM_FRAMING;
@@ -395,6 +399,73 @@ void TestMsgFrame::serialReadsOnPastEscapedEnd()
     QCOMPARE(codec.Receive(m), COMM_OK);
     QCOMPARE(m.GetType(), 209u);
     QCOMPARE(m.GetDataLength(), 0u);
+}
+
+void TestMsgFrame::serialResynchronisesOnStartByte_data()
+{
+    QTest::addColumn<QByteArrayList>("reads");
+    QTest::addColumn<int>("readCount");
+
+    const QByteArray frame = FromHex("d5 d1 00 37 f8 dd");
+    QTest::newRow("clean") << QByteArrayList{frame} << 1;
+    QTest::newRow("noise before the start") << QByteArrayList{FromHex("00 ff 37") + frame} << 1;
+    QTest::newRow("noise with an escape before the start") << QByteArrayList{FromHex("da da") + frame} << 1;
+    QTest::newRow("noise ending in an escape before the start") << QByteArrayList{FromHex("da") + frame} << 1;
+    QTest::newRow("noise with its own start byte") << QByteArrayList{FromHex("d5 13") + frame} << 1;
+    QTest::newRow("a lost start byte before the start")
+        << QByteArrayList{FromHex("d1 00 37 f8") + frame} << 1;
+    QTest::newRow("noise up to an end byte, then the frame") << QByteArrayList{FromHex("13 dd"), frame} << 2;
+    QTest::newRow("a frame without its start, then the frame")
+        << QByteArrayList{FromHex("d1 00 37 f8 dd"), frame} << 2;
+    QTest::newRow("escaped end byte in the noise")
+        << QByteArrayList{FromHex("13 da dd"), FromHex("dd"), frame} << 3;
+}
+
+// Line noise never costs a frame that follows it on the line.
+void TestMsgFrame::serialResynchronisesOnStartByte()
+{
+    QFETCH(QByteArrayList, reads);
+    QFETCH(int, readCount);
+
+    auto comm = std::make_unique<CCommScript>();
+    CCommScript& script = *comm;
+    COrvenFrame codec(std::move(comm));
+    for (const QByteArray& read : reads)
+        script.AddRead(read);
+    CMessage m = Sentinel();
+    QCOMPARE(codec.Receive(m), COMM_OK);
+    QCOMPARE(script.ReadCount(), readCount);
+    QCOMPARE(m.GetType(), 209u);
+    QCOMPARE(m.GetSequence(), 0x37u);
+    QCOMPARE(m.GetDataLength(), 0u);
+}
+
+// Noise alone is a framing fault, and endless noise cannot keep the reader for ever.
+void TestMsgFrame::serialNoiseWithoutFrame()
+{
+    {
+        auto comm = std::make_unique<CCommScript>();
+        CCommScript& script = *comm;
+        COrvenFrame codec(std::move(comm));
+        script.AddRead(FromHex("13 dd"));
+        CMessage m = Sentinel();
+        QCOMPARE(codec.Receive(m), COMM_FRAMING);
+        QCOMPARE(script.ReadCount(), 2);
+        CompareMessages(m, Sentinel());
+    }
+    {
+        auto comm = std::make_unique<CCommScript>();
+        CCommScript& script = *comm;
+        COrvenFrame codec(std::move(comm));
+        const QByteArray noise = QByteArray(99, '\x13') + FromHex("dd");
+        const int reads = int(CMsgFrame::MaxFrameSize) / int(noise.size()) + 1;
+        for (int i = 0; i < reads + 5; ++i)
+            script.AddRead(noise);
+        CMessage m = Sentinel();
+        QCOMPARE(codec.Receive(m), COMM_FRAMING);
+        QCOMPARE(script.ReadCount(), reads);
+        CompareMessages(m, Sentinel());
+    }
 }
 
 void TestMsgFrame::serialContinuationFailures_data()

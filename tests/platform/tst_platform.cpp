@@ -119,6 +119,7 @@ void TestPlatform::ansiRoundTrip_data()
     QTest::newRow("euro") << QString(QChar(0x20AC)) << QByteArray("\x80");
     QTest::newRow("latin1") << QString(QChar(0xE9)) << QByteArray("\xe9");
     QTest::newRow("quotes") << QString::fromUtf16(u"\u201Cx\u201D") << QByteArray("\x93x\x94");
+    QTest::newRow("en and em dash") << QString::fromUtf16(u"\u2013-\u2014") << QByteArray("\x96-\x97");
     QTest::newRow("ydiaeresis") << QString(QChar(0x178)) << QByteArray("\x9f");
     QTest::newRow("control 0x1A") << QString(QChar(0x1A)) << QByteArray("\x1a");
 }

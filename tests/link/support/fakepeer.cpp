@@ -52,11 +52,12 @@ PeerAction PeerAction::Reply(const kyemu::Frame& frame, kyemu::FrameDamage damag
     return action;
 }
 
-PeerAction PeerAction::Bytes(const QByteArray& bytes)
+PeerAction PeerAction::Bytes(const QByteArray& bytes, int paceMs)
 {
     PeerAction action;
     action.kind = Kind::Bytes;
     action.bytes = bytes;
+    action.paceMs = paceMs;
     return action;
 }
 
@@ -223,15 +224,24 @@ void CFakePeer::Handle(PeerRequest request, const std::function<void(const QByte
     Wake();
     std::optional<PeerAction> scripted = script ? script(request) : std::nullopt;
     const PeerAction action = scripted ? *scripted : Answer(request);
-    if (action.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(action.delayMs));
+    // A stopping peer answers nothing more.
+    if (action.delayMs > 0 && !PauseFor(action.delayMs))
+        return;
     switch (action.kind) {
     case PeerAction::Kind::Reply:
         send(kyemu::EncodeFrame(action.frame, m_udp ? kyemu::FrameKind::Udp : kyemu::FrameKind::Serial,
                                 action.damage));
         break;
     case PeerAction::Kind::Bytes:
-        send(action.bytes);
+        if (action.paceMs <= 0) {
+            send(action.bytes);
+            break;
+        }
+        for (qsizetype i = 0; i < action.bytes.size(); ++i) {
+            if (i > 0 && !PauseFor(action.paceMs))
+                break;
+            send(action.bytes.mid(i, 1));
+        }
         break;
     case PeerAction::Kind::Drop:
         break;
@@ -312,6 +322,16 @@ void CFakePeer::UdpThread()
         };
         Handle(request, send);
     }
+}
+
+bool CFakePeer::PauseFor(int ms) const
+{
+    pollfd p{m_stopFd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 0;
 }
 
 void CFakePeer::Wake() const

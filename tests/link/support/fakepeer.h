@@ -47,10 +47,12 @@ struct PeerAction
     kyemu::FrameDamage damage = kyemu::FrameDamage::None;
     QByteArray bytes;
     int delayMs = 0;
+    // Bytes: sent one at a time, paceMs apart (a peer that trickles); Stop cuts the trickle short.
+    int paceMs = 0;
 
     static PeerAction Drop() { return {}; }
     static PeerAction Reply(const kyemu::Frame& frame, kyemu::FrameDamage damage = kyemu::FrameDamage::None);
-    static PeerAction Bytes(const QByteArray& bytes);
+    static PeerAction Bytes(const QByteArray& bytes, int paceMs = 0);
 };
 
 // The 26-byte status block the peer reports.
@@ -101,6 +103,8 @@ private:
     void UdpThread();
     void Handle(PeerRequest request, const std::function<void(const QByteArray&)>& send);
     void Wake() const;
+    // Sleeps ms unless the peer is stopped first (false then).
+    bool PauseFor(int ms) const;
 
     int m_fd = -1; // the pty master or the socket
     int m_stopFd = -1;

@@ -5,6 +5,8 @@
 #include "link/transports/commserial.h"
 #include "link/transports/commudp.h"
 
+#include <QTest>
+
 namespace linktest {
 
 LinkTiming FastTiming()
@@ -195,6 +197,15 @@ bool CLinkBench::OpenUdp(const QString& address, std::uint16_t port, int readMs,
     udp->SetReadTimeout(readMs);
     engine.SetUDPMode(true);
     return engine.Open(std::move(udp), &sink, takeControl);
+}
+
+bool WaitForCount(const std::function<int()>& count, int target, int stallMs)
+{
+    for (int last = count(); last < target; last = count()) {
+        if (!QTest::qWaitFor([&] { return count() != last; }, stallMs))
+            return false;
+    }
+    return true;
 }
 
 } // namespace linktest

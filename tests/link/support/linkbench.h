@@ -10,7 +10,9 @@
 #include "link/support/scriptedlinkhost.h"
 
 #include <QList>
+#include <QTest>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -62,6 +64,24 @@ private:
     int m_count;
     int m_built = 0;
 };
+
+// Wait for a condition up to timeoutMs, then check it. Unlike QTRY_, which waits twice as long
+// again before it reports a failure, these fail at their bound, so a broken link fails fast.
+#define LINK_TRY_VERIFY(expr, timeoutMs)                                                                     \
+    do {                                                                                                     \
+        if (!QTest::qWaitFor([&]() -> bool { return static_cast<bool>(expr); }, timeoutMs))                  \
+            QVERIFY(expr);                                                                                   \
+    } while (false)
+#define LINK_TRY_COMPARE(actual, expected, timeoutMs)                                                        \
+    do {                                                                                                     \
+        if (!QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, timeoutMs))                   \
+            QCOMPARE(actual, expected);                                                                      \
+    } while (false)
+
+// Waits until count() reaches target for as long as it keeps moving; false once it has stood still
+// for stallMs. A long run then takes what it needs, while a link that stopped answering fails in
+// seconds.
+bool WaitForCount(const std::function<int()>& count, int target, int stallMs = 3000);
 
 class CLinkBench
 {
