@@ -15,6 +15,7 @@
 #include "platform/ui/commandset.h"
 #include "platform/uiservices.h"
 #include "shell/statusbar.h"
+#include "shell/velmorantapp.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,9 +1,7 @@
 #include "shell/screentable.h"
 
 #include "platform/stringtable.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
+#include "shell/screentitleview.h"
 
 namespace {
 
@@ -62,30 +60,4 @@ CContext InitialScreenContext(int kind)
     if (kind == VIEW_TRUNK_DEFINITIONS || kind == VIEW_TRUNK_SUMMARY || kind == VIEW_TRUNK_INSPECT)
         context.m_state.fill(0);
     return context;
-}
-
-CScreenTitleView::CScreenTitleView(int kind, QWidget* parent)
-    : QWidget(parent), m_nKind(kind), m_pCaption(new QLabel(ScreenTitle(kind), this))
-{
-    QFont font = m_pCaption->font();
-    font.setBold(true);
-    m_pCaption->setFont(font);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 2, 6, 2);
-    layout->addWidget(m_pCaption, 0, Qt::AlignLeft | Qt::AlignTop);
-}
-
-QString CScreenTitleView::GetCaption() const
-{
-    return m_pCaption->text();
-}
-
-void CScreenTitleView::SetCaption(const QString& title)
-{
-    m_pCaption->setText(title);
-}
-
-QWidget* CScreenTitleView::Create(const ScreenViewArgs& args)
-{
-    return new CScreenTitleView(args.kind);
 }
