@@ -261,8 +261,11 @@ public:
     // column's field says: 65 intercom, 247 alpha name, 248 port or assignment, 249 a key in decimal.
     int SetTrunkAssignText(const QString& text, int nTrunk, bool bFirst, bool bFixed, const CObjSpec& column,
                            bool bRecordUndo, bool bWasModified);
-    // One intercom name of length 4, 6, 8 or 16 (the wide name); records no undo entry.
-    int SetIntercomNameText(const CObjSpec& object, const QString& text, int nLength);
+    // One intercom name of length 4, 6, 8 or 16 (the wide name); records no undo entry. A name that
+    // follows an edited one is not checked for duplicates again (bCheckDuplicate false): the edit
+    // has warned once already.
+    int SetIntercomNameText(const CObjSpec& object, const QString& text, int nLength,
+                            bool bCheckDuplicate = true);
     // The first visible intercom other than nExclude named text (trailing blanks ignored, case
     // counts); then, with bDefaultLabels, the first whose default label is text; -1 when none.
     int FindIntercomByName(const QString& text, int nExclude, bool bDefaultLabels) const;
