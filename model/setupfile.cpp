@@ -22,6 +22,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <new>
@@ -77,8 +78,10 @@ bool SkipBytes(QIODevice& file, qint64 n)
     return file.skip(n) == n;
 }
 
+// errno is cleared first so that a failure leaves its own cause there for the report.
 bool WriteBytes(QIODevice& file, const unsigned char* p, qint64 n)
 {
+    errno = 0;
     return n == 0 || file.write(reinterpret_cast<const char*>(p), n) == n;
 }
 
@@ -93,6 +96,14 @@ vm::FileCause CauseOf(const QIODevice& file)
 {
     if (const auto* fd = qobject_cast<const QFileDevice*>(&file); fd && fd->error() != QFileDevice::NoError)
         return vm::CauseFromDevice(*fd);
+    return vm::FileCause::Unknown;
+}
+
+// The cause of a failed write, from errno just after it (savedErrno) and the device.
+vm::FileCause WriteCauseOf(const QIODevice& file, int savedErrno)
+{
+    if (const auto* fd = qobject_cast<const QFileDevice*>(&file))
+        return vm::CauseOfFailedWrite(*fd, savedErrno);
     return vm::FileCause::Unknown;
 }
 
@@ -552,13 +563,19 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
     }
     // A buffered file may only fail in its last flush, which QSaveFile::commit() does not report.
     if (ok)
-        if (auto* device = qobject_cast<QFileDevice*>(&file))
+        if (auto* device = qobject_cast<QFileDevice*>(&file)) {
+            errno = 0;
             ok = device->flush();
+        }
     if (ok)
-        if (auto* save = qobject_cast<QSaveFile*>(&file))
+        if (auto* save = qobject_cast<QSaveFile*>(&file)) {
+            errno = 0;
             ok = save->commit();
+        }
     if (!ok) {
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, CauseOf(file));
+        // Taken before anything else can change errno.
+        const int savedErrno = errno;
+        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, WriteCauseOf(file, savedErrno));
         return SETUP_FILE_ERROR;
     }
 
