@@ -24,6 +24,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <new>
 #include <span>
@@ -194,13 +195,21 @@ bool IsAcceptableAlphaKey(const CAssign& key, unsigned nIntercoms)
 
 // --- Reading: the whole file is staged before anything reaches the document ---
 
+// An alpha record of a section: its key and where its bytes lie in the section's bytes. Its name
+// is decoded only when no later record of the key replaces it.
+struct StagedAlpha
+{
+    std::uint32_t key;
+    std::size_t offset;
+};
+
 // What the sections of one id hold; a later record of a slot replaces an earlier one.
 struct StagedSection
 {
     std::vector<unsigned char> bytes; // object records at the program's size, by slot
     std::vector<bool> present;
-    std::vector<std::pair<std::uint32_t, QString>> alphas; // key and name, in file order
-    std::map<unsigned, QByteArray> names;                  // file-signature names by section id
+    std::vector<StagedAlpha> alphas;      // alpha keys and records, in file order
+    std::map<unsigned, QByteArray> names; // file-signature names by section id
 };
 
 struct StagedFile
@@ -259,11 +268,15 @@ bool ReadAlphaSection(QIODevice& file, unsigned nIntercoms, const SectionHeader&
     CBitArray bits;
     if (!ReadBitmap(file, header.count, bits))
         return false;
+    const std::size_t size = entry.nRecordSize;
+    staged.alphas.reserve(staged.alphas.size() + static_cast<std::size_t>(bits.CountSet()));
+    staged.bytes.reserve(staged.bytes.size() + static_cast<std::size_t>(bits.CountSet()) * size);
     return ReadRecords(file, bits, header.recordSize, [&](unsigned, ByteSpan rec) {
-        CAlpha alpha;
-        alpha.ReadRecord(rec.first(entry.nRecordSize), false);
-        if (IsAcceptableAlphaKey(alpha.GetKey(), nIntercoms))
-            staged.alphas.emplace_back(alpha.GetKey().GetKey(), alpha.GetName());
+        const CAssign key = CAssign::Read(rec.first<CAssign::RECORD_SIZE>());
+        if (!IsAcceptableAlphaKey(key, nIntercoms))
+            return;
+        staged.alphas.push_back({key.GetKey(), staged.bytes.size()});
+        staged.bytes.insert(staged.bytes.end(), rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(size));
     });
 }
 
@@ -320,26 +333,66 @@ SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, Sta
 
 // The alphas of all alpha sections, one per key in ascending key order: the wide section comes
 // after the 8-bit one in the table and its name wins, and within a section the later record wins.
+// They go to the document in one load (a file of tens of thousands of alphas would otherwise cost
+// a map search, a list insert and a view update each).
 void ApplyAlphas(CVelmorantDoc& doc, const StagedFile& staged)
 {
-    std::vector<std::pair<std::uint32_t, QString>> alphas;
-    for (const FileSigEntry& entry : theFileSigTable().Entries())
-        if (entry.content == SectionContent::Alphas)
-            alphas.insert(alphas.end(), staged.sections[entry.id].alphas.begin(),
-                          staged.sections[entry.id].alphas.end());
-    std::stable_sort(alphas.begin(), alphas.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < alphas.size(); ++i) {
-        const auto& [key, name] = alphas[i];
-        if (i + 1 < alphas.size() && alphas[i + 1].first == key)
+    struct Pick
+    {
+        std::uint32_t key;
+        const StagedSection* section;
+        std::size_t offset;
+        std::size_t size;
+    };
+    const auto byKey = [](const Pick& a, const Pick& b) { return a.key < b.key; };
+    std::vector<Pick> picks;
+    for (const FileSigEntry& entry : theFileSigTable().Entries()) {
+        if (entry.content != SectionContent::Alphas)
+            continue;
+        const StagedSection& section = staged.sections[entry.id];
+        std::vector<Pick> next;
+        next.reserve(section.alphas.size());
+        for (const StagedAlpha& alpha : section.alphas)
+            next.push_back({alpha.key, &section, alpha.offset, entry.nRecordSize});
+        // A section this program wrote is in key order already.
+        if (!std::is_sorted(next.begin(), next.end(), byKey))
+            std::stable_sort(next.begin(), next.end(), byKey);
+        if (picks.empty()) {
+            picks = std::move(next);
+            continue;
+        }
+        // A stable merge: of equal keys the earlier section's come first.
+        std::vector<Pick> merged;
+        merged.reserve(picks.size() + next.size());
+        std::merge(picks.begin(), picks.end(), next.begin(), next.end(), std::back_inserter(merged), byKey);
+        picks = std::move(merged);
+    }
+
+    // The last record of each key is the one that counts.
+    std::vector<CVelmorantDoc::AlphaEntry> alphas;
+    alphas.reserve(picks.size());
+    CAlpha alpha;
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+        const Pick& pick = picks[i];
+        if (i + 1 < picks.size() && picks[i + 1].key == pick.key)
+            continue;
+        alpha.ReadRecord(ByteSpan(pick.section->bytes).subspan(pick.offset, pick.size), false);
+        alphas.emplace_back(pick.key, alpha.GetName());
+    }
+    doc.LoadAlphas(alphas);
+
+    // The marks go on directly: alphas of intercoms beyond the visible ones are part of the file
+    // too. One alpha held marks its type.
+    std::uint32_t nMarkedCategory = 0xFFFFFFFFu;
+    for (const auto& [key, name] : alphas) {
+        const std::uint32_t category = key >> 16;
+        if (category == nMarkedCategory || !doc.GetAlpha(key))
             continue;
         const CAssign addr = CAssign::FromKey(key);
-        doc.SetAlpha(addr, name);
-        // The mark goes on directly: alphas of intercoms beyond the visible ones are part of the
-        // file too.
-        CIntercom* intercom = doc.GetIntercom(addr.GetIntercom());
-        if (intercom && doc.GetAlpha(key))
+        if (CIntercom* intercom = doc.GetIntercom(addr.GetIntercom())) {
             intercom->SetTypeFlag(addr.GetType(), OBJF_INCLUDED, true);
+            nMarkedCategory = category;
+        }
     }
 }
 
