@@ -164,6 +164,17 @@ qsizetype FirstDifference(const QByteArray& a, const QByteArray& b)
     return a.size() == b.size() ? -1 : n;
 }
 
+// The keys of the alphas that the intercoms list, in intercom, type and list order.
+QList<std::uint32_t> ListedKeys(const CVelmorantDoc& doc)
+{
+    QList<std::uint32_t> keys;
+    for (int ic = 0; ic < doc.GetObjectCount(OBJ_INTERCOM); ++ic)
+        for (int type = 0; type < CAssign::NUM_TYPES; ++type)
+            for (const CAlpha* pAlpha : doc.GetIntercom(ic)->GetAlphas(type))
+                keys.append(pAlpha->GetKey().GetKey());
+    return keys;
+}
+
 // The keys of the alpha records of one section of a file, in file order.
 QList<std::uint32_t> AlphaKeysOfSection(const QByteArray& file, std::uint16_t id)
 {
@@ -460,6 +471,15 @@ void TestSetupFile::badFiles_data()
                QCOMPARE(doc.GetObjectCount(OBJ_TRUNK), 12);
                QCOMPARE(doc.GetTrunk(11)->GetEnd(true), CAssign(0, 0, 11));
                QCOMPARE(name4(doc, 2), QStringLiteral("T40 "));
+           });
+    QTest::newRow("alphas out of order and repeated")
+        << "alpha-order.vmq" << false << 1 << DocCheck([](CVelmorantDoc& doc, const CFileDescription&) {
+               QCOMPARE(doc.GetAlphaCount(), 2);
+               QCOMPARE(doc.GetAlpha(CAssign(0, 0, 2).GetKey())->GetName(), QStringLiteral("FIRST   "));
+               QCOMPARE(doc.GetAlpha(CAssign(2, 0, 5).GetKey())->GetName(), QStringLiteral("LATER   "));
+               QVERIFY(doc.GetAlpha(CAssign(1, 0, 0).GetKey()) == nullptr);
+               QCOMPARE(ListedKeys(doc),
+                        (QList<std::uint32_t>{CAssign(0, 0, 2).GetKey(), CAssign(2, 0, 5).GetKey()}));
            });
     QTest::newRow("alpha in both sections")
         << "twin-alpha.vmq" << false << 1 << DocCheck([](CVelmorantDoc& doc, const CFileDescription&) {
