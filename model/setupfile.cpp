@@ -337,6 +337,7 @@ SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, Sta
 // a map search, a list insert and a view update each).
 void ApplyAlphas(CVelmorantDoc& doc, const StagedFile& staged)
 {
+    // The record that counts for a key: the section it lies in and its place there.
     struct Pick
     {
         std::uint32_t key;
@@ -344,38 +345,44 @@ void ApplyAlphas(CVelmorantDoc& doc, const StagedFile& staged)
         std::size_t offset;
         std::size_t size;
     };
-    const auto byKey = [](const Pick& a, const Pick& b) { return a.key < b.key; };
+    const auto byKey = [](const StagedAlpha& a, const StagedAlpha& b) { return a.key < b.key; };
     std::vector<Pick> picks;
+    std::vector<Pick> merged;
+    std::vector<StagedAlpha> sorted;
     for (const FileSigEntry& entry : theFileSigTable().Entries()) {
         if (entry.content != SectionContent::Alphas)
             continue;
         const StagedSection& section = staged.sections[entry.id];
-        std::vector<Pick> next;
-        next.reserve(section.alphas.size());
-        for (const StagedAlpha& alpha : section.alphas)
-            next.push_back({alpha.key, &section, alpha.offset, entry.nRecordSize});
         // A section this program wrote is in key order already.
-        if (!std::is_sorted(next.begin(), next.end(), byKey))
-            std::stable_sort(next.begin(), next.end(), byKey);
-        if (picks.empty()) {
-            picks = std::move(next);
-            continue;
+        std::span<const StagedAlpha> records(section.alphas);
+        if (!std::is_sorted(records.begin(), records.end(), byKey)) {
+            sorted.assign(records.begin(), records.end());
+            std::stable_sort(sorted.begin(), sorted.end(), byKey);
+            records = sorted;
         }
-        // A stable merge: of equal keys the earlier section's come first.
-        std::vector<Pick> merged;
-        merged.reserve(picks.size() + next.size());
-        std::merge(picks.begin(), picks.end(), next.begin(), next.end(), std::back_inserter(merged), byKey);
-        picks = std::move(merged);
+        // Merged with the earlier sections' picks: of equal keys the later record wins, within
+        // the section and over the earlier ones.
+        merged.clear();
+        merged.reserve(picks.size() + records.size());
+        std::size_t i = 0;
+        for (std::size_t j = 0; j < records.size(); ++j) {
+            const StagedAlpha& record = records[j];
+            if (j + 1 < records.size() && records[j + 1].key == record.key)
+                continue;
+            while (i < picks.size() && picks[i].key < record.key)
+                merged.push_back(picks[i++]);
+            if (i < picks.size() && picks[i].key == record.key)
+                ++i;
+            merged.push_back({record.key, &section, record.offset, entry.nRecordSize});
+        }
+        merged.insert(merged.end(), picks.begin() + static_cast<std::ptrdiff_t>(i), picks.end());
+        std::swap(picks, merged);
     }
 
-    // The last record of each key is the one that counts.
     std::vector<CVelmorantDoc::AlphaEntry> alphas;
     alphas.reserve(picks.size());
     CAlpha alpha;
-    for (std::size_t i = 0; i < picks.size(); ++i) {
-        const Pick& pick = picks[i];
-        if (i + 1 < picks.size() && picks[i + 1].key == pick.key)
-            continue;
+    for (const Pick& pick : picks) {
         alpha.ReadRecord(ByteSpan(pick.section->bytes).subspan(pick.offset, pick.size), false);
         alphas.emplace_back(pick.key, alpha.GetName());
     }
