@@ -23,6 +23,8 @@ namespace {
 constexpr unsigned int IDS_APP_TITLE = 57344; // "Velmorant"
 // The main window's resource id, whose help topic ID_HELP opens.
 constexpr unsigned int IDR_MAINFRAME = 128;
+// An intercom's COM port is one byte in its record, 0xFF meaning none.
+constexpr int kLastAddressableComPort = 254;
 
 CVelmorantApp*& Instance()
 {
@@ -158,7 +160,11 @@ int CVelmorantApp::Run()
 void CVelmorantApp::LoadSettings()
 {
     const CProfile& profile = CProfile::Instance();
-    theKeyvaroConfig().LoadFromProfile(profile);
+    CKeyvaroConfig& config = theKeyvaroConfig();
+    config.LoadFromProfile(profile);
+    // A stored range may hold anything; the checks that number the ports must not overflow.
+    config.SetComPortRange(std::clamp(config.GetFirstComPort(), 0, kLastAddressableComPort),
+                           std::clamp(config.GetLastComPort(), -1, kLastAddressableComPort));
     m_settings.LoadSettings(profile);
     // Exactly "NET:": the link configuration compares without regard to case.
     if (m_settings.ComPort == QLatin1String("NET:"))
