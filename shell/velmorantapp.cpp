@@ -11,6 +11,7 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/commandset.h"
 #include "shell/aboutdlg.h"
+#include "shell/termsignals.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -150,9 +151,20 @@ int CVelmorantApp::Run()
         ExitInstance();
         return 1;
     }
+    // Kept through ExitInstance, so that a second signal does not cut the goodbye short.
+    CTerminationSignals termination;
+    connect(&termination, &CTerminationSignals::Received, this, &CVelmorantApp::CloseOnSignal);
     const int loopResult = QApplication::exec();
     const int exitResult = ExitInstance();
     return loopResult != 0 ? loopResult : exitResult;
+}
+
+void CVelmorantApp::CloseOnSignal()
+{
+    if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd.get()))
+        pFrame->CloseWithoutQuestions();
+    // Whatever dialog runs now ends as well; ExitInstance says goodbye and saves the settings.
+    QCoreApplication::exit(0);
 }
 
 // --- Settings --------------------------------------------------------------------------------------

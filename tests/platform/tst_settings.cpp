@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <sys/stat.h>
 
 class TestSettings : public QObject
 {
@@ -27,7 +28,24 @@ private Q_SLOTS:
     void suppressedErrors();
     void folderNormalisation_data();
     void folderNormalisation();
+    void savingUnchangedValuesWritesNothing();
+    void deferredWritesWaitForSync();
 };
+
+namespace {
+// The file's identity: the store replaces the whole file on every write.
+ino_t Inode(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QByteArray OnDisk(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
 
 void TestSettings::defaultsWhenEmpty()
 {
@@ -212,6 +230,64 @@ void TestSettings::folderNormalisation()
     loaded.LoadSettings(p);
     QCOMPARE(loaded.SetupFileDirectory, s.SetupFileDirectory);
     QCOMPARE(loaded.LogFileDirectory, s.LogFileDirectory);
+}
+
+void TestSettings::savingUnchangedValuesWritesNothing()
+{
+    const QString path = FreshPath("unchanged.ini");
+    CProfile p(path);
+    CSettings s;
+    s.LoadSettings(p);
+    QVERIFY(s.SaveSettings(p));
+    const ino_t written = Inode(path);
+    QVERIFY(written != 0);
+
+    // Loading and saving again, or writing a value as it is, leaves the file alone.
+    CSettings again;
+    again.LoadSettings(p);
+    QVERIFY(again.SaveSettings(p));
+    QVERIFY(p.WriteProfileInt(QStringLiteral("Settings\\Communication"), QStringLiteral("BaudRate"), 38400));
+    QVERIFY(p.WriteProfileBinary(QStringLiteral("Settings\\Configuration"),
+                                 QStringLiteral("SuppressedErrors"), QByteArray(4, '\0')));
+    QVERIFY(p.Sync());
+    QCOMPARE(Inode(path), written);
+
+    // Binary data and text do not pass for each other.
+    QVERIFY(p.WriteProfileString(QStringLiteral("Settings\\Configuration"),
+                                 QStringLiteral("SuppressedErrors"), QString(4, QLatin1Char('\0'))));
+    QByteArray data;
+    QVERIFY(!p.GetProfileBinary(QStringLiteral("Settings\\Configuration"), QStringLiteral("SuppressedErrors"),
+                                data));
+
+    // A changed value is written.
+    again.BaudRate = 9600;
+    QVERIFY(again.SaveSettings(p));
+    QVERIFY(Inode(path) != written);
+    CProfile disk(path);
+    QCOMPARE(disk.GetProfileInt(QStringLiteral("Settings\\Communication"), QStringLiteral("BaudRate"), 0),
+             9600);
+}
+
+void TestSettings::deferredWritesWaitForSync()
+{
+    const QString path = FreshPath("deferred.ini");
+    CProfile p(path);
+    p.WriteProfileInt(QStringLiteral("A"), QStringLiteral("First"), 1);
+    QVERIFY(p.Sync());
+
+    p.DeferSync();
+    p.WriteProfileInt(QStringLiteral("A"), QStringLiteral("Second"), 2);
+    // The store would write by itself once the event loop runs; deferred, it waits for Sync.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!OnDisk(path).contains("Second"));
+    QCOMPARE(p.GetProfileInt(QStringLiteral("A"), QStringLiteral("Second"), 0), 2);
+    QVERIFY(p.Sync());
+    QVERIFY(OnDisk(path).contains("Second=2"));
+
+    // After the Sync, writes reach the disk by themselves again.
+    p.WriteProfileInt(QStringLiteral("A"), QStringLiteral("Third"), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(OnDisk(path).contains("Third=3"), 3000);
 }
 
 VM_TEST_MAIN(TestSettings)
