@@ -281,7 +281,8 @@ void TestStartup::settingsWrittenOnlyWhenChanged()
     Profile().WriteProfileInt(kStartup, QStringLiteral("ConfirmExit"), 0);
     Profile().Sync();
     CFileWrites writes(path);
-    QVERIFY(writes.IsWatching());
+    if (!writes.IsWatching())
+        QSKIP("inotify is not available here");
     CKYDataMgr dataMgr;
 
     // A first start fills the profile: the settings, the frame's first values, the window's place.
