@@ -3,12 +3,14 @@
 // velmorant starts on prepared settings (no link, no question at exit) in a settings folder of
 // its own. A generic Qt plugin of the benchmark (startupprobe) marks the first frame and closes
 // the window. Usage: bench_startup [runs]; prints the medians and their ratio, and exits non-zero
-// when the ratio misses the goal.
+// when the ratio misses the goal. For reference it also times the bare program with a menu, a tool
+// bar and text, the least any window with text costs; that ratio is only printed.
 #include "platform/profile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -23,11 +25,13 @@ constexpr double kGoal = 1.5;
 constexpr int kProcessTimeoutMs = 30000;
 
 // Milliseconds from the start of the process to its first frame; negative when it failed.
-double TimeToFirstFrame(const QString& program, const QProcessEnvironment& env)
+double TimeToFirstFrame(const QString& program, const QProcessEnvironment& env,
+                        const QStringList& arguments = {})
 {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProgram(program);
+    process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     const auto start = std::chrono::steady_clock::now().time_since_epoch();
     process.start();
@@ -98,29 +102,37 @@ int main(int argc, char** argv)
     const QString bare = QStringLiteral(VM_BARE_PROGRAM);
     const QString velmorant = QStringLiteral(VM_VELMORANT_PROGRAM);
     // One start of each first: the file cache, and velmorant completing its settings.
-    if (TimeToFirstFrame(bare, env) < 0 || TimeToFirstFrame(velmorant, env) < 0) {
+    const QStringList bars = {QStringLiteral("--bars")};
+    if (TimeToFirstFrame(bare, env) < 0 || TimeToFirstFrame(bare, env, bars) < 0 ||
+        TimeToFirstFrame(velmorant, env) < 0) {
         std::fprintf(stderr, "a program did not show its first frame (is the probe plugin built?)\n");
         return 2;
     }
     std::vector<double> bareTimes;
+    std::vector<double> barsTimes;
     std::vector<double> velmorantTimes;
     for (int i = 0; i < runs; ++i) {
         const double b = TimeToFirstFrame(bare, env);
+        const double w = TimeToFirstFrame(bare, env, bars);
         const double v = TimeToFirstFrame(velmorant, env);
-        if (b < 0 || v < 0) {
+        if (b < 0 || w < 0 || v < 0) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 2;
         }
         bareTimes.push_back(b);
+        barsTimes.push_back(w);
         velmorantTimes.push_back(v);
     }
     const double bareMs = Median(bareTimes);
+    const double barsMs = Median(barsTimes);
     const double velmorantMs = Median(velmorantTimes);
     const double ratio = velmorantMs / bareMs;
     std::printf("start-up to the first frame, median of %d runs\n", runs);
-    std::printf("  bare main window  %8.1f ms\n", bareMs);
-    std::printf("  velmorant         %8.1f ms\n", velmorantMs);
-    std::printf("  ratio             %8.2f (goal <= %.1f) %s\n", ratio, kGoal,
+    std::printf("  bare main window           %8.1f ms\n", bareMs);
+    std::printf("  with menu, tool bar, text  %8.1f ms  (%.2f x bare)\n", barsMs, barsMs / bareMs);
+    std::printf("  velmorant                  %8.1f ms  (%.2f x with bars)\n", velmorantMs,
+                velmorantMs / barsMs);
+    std::printf("  ratio to the bare window   %8.2f (goal <= %.1f) %s\n", ratio, kGoal,
                 ratio <= kGoal ? "met" : "MISSED");
     return ratio <= kGoal ? 0 : 1;
 }
