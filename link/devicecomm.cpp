@@ -820,11 +820,13 @@ int CDEVICEComm::GetNextMessage(CMessage& message)
 
 void CDEVICEComm::StoreReply(const CDualMessage& pair)
 {
-    const std::lock_guard lock(m_stateLock);
     if (pair.GetRequest().GetType() == MT_GET_PARTNER_ADDRESS) {
+        const std::lock_guard lock(m_stateLock);
         StorePartnerAddress(pair);
         return;
     }
+    // Only the reply queue's lock: the state lock is the dispatcher's often enough that waiting
+    // for it here would hold up the next exchange. The sink is fixed while the worker runs.
     bool notify = false;
     {
         const std::lock_guard queue(m_replyQueueLock);
