@@ -241,18 +241,13 @@ int CCommUDP::ReadData(std::span<unsigned char> buffer, std::size_t& length)
         std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs.load());
     int status = COMM_TIMEOUT;
     for (;;) {
-        // What the socket holds first, so that a flood makes the oldest datagrams way.
-        ReceiveBurst(socket);
         if (TakeQueued(buffer, length, status))
             break;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            status = COMM_TIMEOUT;
-            break;
-        }
+        const auto left = std::max<std::chrono::milliseconds::rep>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                   .count());
         std::array<pollfd, 2> fds{{{stop, POLLIN, 0}, {socket, POLLIN, 0}}};
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
         if (ready < 0 && errno != EINTR) {
             status = COMM_IO_ERROR;
             break;
@@ -260,6 +255,15 @@ int CCommUDP::ReadData(std::span<unsigned char> buffer, std::size_t& length)
         // Close wakes a waiting reader.
         if (fds[0].revents != 0 || !m_open.load()) {
             status = COMM_NOT_OPEN;
+            break;
+        }
+        // All the socket holds, so that a flood makes the oldest datagrams make way.
+        if (fds[1].revents != 0) {
+            ReceiveBurst(socket);
+            continue;
+        }
+        if (ready == 0 && left == 0) {
+            status = COMM_TIMEOUT;
             break;
         }
     }
