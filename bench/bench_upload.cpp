@@ -36,6 +36,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -50,6 +51,8 @@ constexpr int kDefaultSerialRuns = 3;
 constexpr double kUdpGoal = 1.5;
 constexpr double kSerialGoal = 1.15;
 constexpr int kReplyWaitMs = 2000;
+// How long the link must be quiet before the timed upload begins.
+constexpr double kSettleMs = 30;
 constexpr int kUploadWaitMs = 120000;
 
 double MsSince(Clock::time_point start)
@@ -160,6 +163,9 @@ public:
     // The framed requests of an upload again, in their order; the elapsed milliseconds.
     std::optional<double> Replay(const std::vector<kyemu::RequestRecord>& records)
     {
+        // From a link as quiet as the program's before its upload: the first wake-up after a
+        // pause costs both the same.
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(kSettleMs));
         const auto start = Clock::now();
         kyemu::Frame reply;
         for (const kyemu::RequestRecord& r : records) {
@@ -362,11 +368,25 @@ std::optional<UploadResult> Upload(kyemu::Emulator& emu, bool udp)
         !RunUntil([] { return theAppState().GetMode() == MODE_ONLINE; }, kReplyWaitMs * 5))
         return std::nullopt;
 
-    // Going ONLINE asked for the names and alphas; the rest of the setup is asked for now.
+    // Going ONLINE asked for the names and alphas: that upload is let finish (its replies
+    // applied) first, so that the one timed is the full upload alone.
+    std::size_t logged = 0;
+    auto quietSince = Clock::now();
+    RunUntil(
+        [&] {
+            const std::size_t now = emu.Requests().size();
+            if (now != logged || dm.GetReplyCount() != 0) {
+                logged = now;
+                quietSince = Clock::now();
+            }
+            return MsSince(quietSince) >= kSettleMs;
+        },
+        kReplyWaitMs);
+    const int endsBefore = host.UploadEnds();
     emu.ClearRequests();
     const auto start = Clock::now();
     dm.RequestFullUpload();
-    if (!RunUntil([&] { return host.UploadEnds() > 0; }, kUploadWaitMs))
+    if (!RunUntil([&] { return host.UploadEnds() > endsBefore; }, kUploadWaitMs))
         return std::nullopt;
     UploadResult result;
     result.elapsedMs = MsSince(start);
