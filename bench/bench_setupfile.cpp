@@ -1,6 +1,8 @@
-// Writes and reads a whole setup with 37,200 alphas (150 of every type on every intercom) and
-// compares each with copying the same bytes through QFile in the same run. Usage:
-// bench_setupfile [rounds]; prints the best time of the rounds and the ratios.
+// Writes and reads a whole setup with 37,200 alphas (150 of every type on every intercom) the way
+// the program saves and opens a file, and compares that with writing and reading the same bytes
+// raw (QSaveFile, QFile) in the same run. Each run times both, back to back; the median of the
+// runs' ratios is the result. Usage: bench_setupfile [runs]. Exits non-zero when the write+read
+// ratio is above its goal.
 #include "model/keyvaroconfig.h"
 #include "model/setupfile.h"
 #include "model/velmorantdoc.h"
@@ -14,25 +16,56 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <limits>
+#include <vector>
 
 namespace {
 
 constexpr int kAlphasPerType = 150;
-constexpr int kDefaultRounds = 10;
+constexpr int kDefaultRuns = 11;
+constexpr double kGoal = 3.0;
 
-// The best time of the rounds in milliseconds; false from a round stops the measurement.
-double BestOf(int rounds, const std::function<bool()>& work, bool& ok)
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start)
 {
-    double best = std::numeric_limits<double>::max();
-    for (int i = 0; i < rounds && ok; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        ok = work();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The program's save: the writer on an unbuffered QSaveFile, which it commits.
+bool SaveSetup(CVelmorantDoc& doc, const QString& path)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+           WriteSetupFile(f, doc, path, false, false) == SETUP_FILE_OK;
+}
+
+// The program's open: the file's description, then the setup rebuilt from the file.
+bool OpenSetup(CVelmorantDoc& doc, const QString& path, int nAlphas)
+{
+    QFile f(path);
+    CFileDescription desc;
+    return f.open(QIODevice::ReadOnly) && ReadSetupFileDescription(f, desc) == SETUP_FILE_OK &&
+           ReadSetupFile(f, desc, doc, path, true, false) == SETUP_FILE_OK && doc.GetAlphaCount() == nAlphas;
+}
+
+bool CopyOut(const QByteArray& bytes, const QString& path)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && f.write(bytes) == bytes.size() &&
+           f.commit();
+}
+
+bool CopyIn(const QString& path, qsizetype nSize)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll().size() == nSize;
 }
 
 } // namespace
@@ -40,7 +73,7 @@ double BestOf(int rounds, const std::function<bool()>& work, bool& ok)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
     QTemporaryDir dir;
     if (!dir.isValid())
         return EXIT_FAILURE;
@@ -57,54 +90,48 @@ int main(int argc, char** argv)
                                      static_cast<std::uint16_t>(index)),
                              QStringLiteral("A%1").arg(index));
     doc.SetAllObjectFlags(OBJF_INCLUDED, true);
+    const int nAlphas = doc.GetAlphaCount();
 
-    bool ok = true;
-    const double write = BestOf(
-        rounds,
-        [&] {
-            QSaveFile f(path);
-            return f.open(QIODevice::WriteOnly) &&
-                   WriteSetupFile(f, doc, path, false, false) == SETUP_FILE_OK;
-        },
-        ok);
+    if (!SaveSetup(doc, path)) {
+        std::fprintf(stderr, "bench_setupfile: the setup could not be saved\n");
+        return EXIT_FAILURE;
+    }
     QFile written(path);
     const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
     written.close();
 
     CVelmorantDoc target;
-    const double read = BestOf(
-        rounds,
-        [&] {
-            QFile f(path);
-            CFileDescription desc;
-            return f.open(QIODevice::ReadOnly) && ReadSetupFileDescription(f, desc) == SETUP_FILE_OK &&
-                   ReadSetupFile(f, desc, target, path, true, false) == SETUP_FILE_OK &&
-                   target.GetAlphaCount() == doc.GetAlphaCount();
-        },
-        ok);
-
-    const double copyWrite = BestOf(
-        rounds,
-        [&] {
-            QSaveFile f(copyPath);
-            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
-        },
-        ok);
-    const double copyRead = BestOf(
-        rounds,
-        [&] {
-            QFile f(copyPath);
-            return f.open(QIODevice::ReadOnly) && f.readAll().size() == bytes.size();
-        },
-        ok);
-    if (!ok) {
-        std::fprintf(stderr, "bench_setupfile: a round failed\n");
-        return EXIT_FAILURE;
+    std::vector<double> writes, reads, copyWrites, copyReads, ratios;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        bool ok = SaveSetup(doc, path);
+        const double write = MillisecondsSince(start);
+        start = Clock::now();
+        ok = ok && OpenSetup(target, path, nAlphas);
+        const double read = MillisecondsSince(start);
+        start = Clock::now();
+        ok = ok && CopyOut(bytes, copyPath);
+        const double copyWrite = MillisecondsSince(start);
+        start = Clock::now();
+        ok = ok && CopyIn(copyPath, bytes.size());
+        const double copyRead = MillisecondsSince(start);
+        if (!ok) {
+            std::fprintf(stderr, "bench_setupfile: run %d failed\n", i + 1);
+            return EXIT_FAILURE;
+        }
+        writes.push_back(write);
+        reads.push_back(read);
+        copyWrites.push_back(copyWrite);
+        copyReads.push_back(copyRead);
+        ratios.push_back((write + read) / (copyWrite + copyRead));
     }
 
-    std::printf("setup file: %lld bytes, %d alphas, best of %d rounds\n",
-                static_cast<long long>(bytes.size()), doc.GetAlphaCount(), rounds);
-    std::printf("write %.3f ms, QFile copy %.3f ms, ratio %.1f\n", write, copyWrite, write / copyWrite);
-    std::printf("read  %.3f ms, QFile copy %.3f ms, ratio %.1f\n", read, copyRead, read / copyRead);
-    return EXIT_SUCCESS;
+    const double ratio = Median(ratios);
+    std::printf("setup file: %lld bytes, %d alphas, median of %d runs\n",
+                static_cast<long long>(bytes.size()), nAlphas, runs);
+    std::printf("write %.3f ms, raw write %.3f ms\n", Median(writes), Median(copyWrites));
+    std::printf("read  %.3f ms, raw read  %.3f ms\n", Median(reads), Median(copyReads));
+    std::printf("write+read ratio %.2f (goal <= %.1f): %s\n", ratio, kGoal,
+                ratio <= kGoal ? "met" : "MISSED");
+    return ratio <= kGoal ? EXIT_SUCCESS : EXIT_FAILURE;
 }

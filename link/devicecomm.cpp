@@ -500,6 +500,20 @@ std::uint16_t CDEVICEComm::GetSessionAddress() const
     return frame ? frame->GetAddress() : SESSION_ADDRESS_NONE;
 }
 
+bool CDEVICEComm::IsSessionReply(const CMessage& reply) const
+{
+    if (!m_udp.load())
+        return true;
+    // The codec lives while the worker runs; its address word is atomic.
+    const COrvenUDPFrame* frame = GetUDPFrame();
+    if (!frame)
+        return true;
+    const std::uint16_t session = frame->GetAddress();
+    const std::uint16_t word = reply.GetAddress();
+    return session == SESSION_ADDRESS_NONE || word == session || word == SESSION_ADDRESS_NONE ||
+           word == SESSION_ADDRESS_HANDED_OVER;
+}
+
 COrvenUDPFrame* CDEVICEComm::GetUDPFrame() const
 {
     return dynamic_cast<COrvenUDPFrame*>(m_frame.get());
@@ -806,11 +820,13 @@ int CDEVICEComm::GetNextMessage(CMessage& message)
 
 void CDEVICEComm::StoreReply(const CDualMessage& pair)
 {
-    const std::lock_guard lock(m_stateLock);
     if (pair.GetRequest().GetType() == MT_GET_PARTNER_ADDRESS) {
+        const std::lock_guard lock(m_stateLock);
         StorePartnerAddress(pair);
         return;
     }
+    // Only the reply queue's lock: the state lock is the dispatcher's often enough that waiting
+    // for it here would hold up the next exchange. The sink is fixed while the worker runs.
     bool notify = false;
     {
         const std::lock_guard queue(m_replyQueueLock);

@@ -190,6 +190,10 @@ public:
     bool IsSwitchedOver() const;
     // The codec's address word on a UDP link (the session address); SESSION_ADDRESS_NONE otherwise.
     std::uint16_t GetSessionAddress() const;
+    // Whether a received frame may be the reply of the exchange under way: on UDP, once a session
+    // is open, only a frame carrying its address word (or the refusal and handover words) is;
+    // while no session is open (the handshake, the partner) any word is. Always true on serial.
+    bool IsSessionReply(const CMessage& reply) const;
 
 protected:
     // --- What the worker asks, with the state lock held ----------------------------------------

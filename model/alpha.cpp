@@ -4,11 +4,50 @@
 #include "platform/cp1252.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 constexpr std::size_t kNameOffset = CAssign::RECORD_SIZE;
 constexpr std::size_t kNameBytes = 8;
 constexpr std::size_t kWideNameBytes = 16;
+
+// The name fields are converted here in place rather than through the general text helpers, which
+// build a string or byte array per call: a file holds tens of thousands of alpha records. The
+// results are the helpers' own (vm::ReadWideLE, vm::WriteAnsiFixed).
+
+// The characters up to the first NUL; a high surrogate left at the end is dropped.
+QString ReadWideName(std::span<const unsigned char> field)
+{
+    std::array<char16_t, kWideNameBytes / 2> chars{};
+    std::size_t n = 0;
+    for (; n < chars.size(); ++n) {
+        const char16_t c = vm::GetU16LE(field.data() + 2 * n);
+        if (c == 0)
+            break;
+        chars[n] = c;
+    }
+    if (n > 0 && QChar::isHighSurrogate(chars[n - 1]))
+        --n;
+    return QString(reinterpret_cast<const QChar*>(chars.data()), static_cast<qsizetype>(n));
+}
+
+// The 8-bit form of the text, cut to the field and padded with blanks; a character without one
+// (a surrogate pair counting as one character) becomes '?'.
+void WriteAnsiName(std::span<unsigned char> field, const QString& text)
+{
+    std::size_t n = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size && n < field.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            field[n++] = static_cast<unsigned char>('?');
+            ++i;
+            continue;
+        }
+        field[n++] = static_cast<unsigned char>(vm::ToAnsiChar(c));
+    }
+    std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), static_cast<unsigned char>(' '));
+}
 } // namespace
 
 std::size_t CAlpha::ReadRecord(std::span<const unsigned char> rec, bool bMarkModified)
@@ -19,7 +58,7 @@ std::size_t CAlpha::ReadRecord(std::span<const unsigned char> rec, bool bMarkMod
         return 0;
     m_key = CAssign::Read(rec.first<CAssign::RECORD_SIZE>());
     const auto name = rec.subspan(kNameOffset, bWide ? kWideNameBytes : kNameBytes);
-    m_name = bWide ? vm::ReadWideLE(name) : vm::FromAnsiUntilNul(name);
+    m_name = bWide ? ReadWideName(name) : vm::FromAnsiUntilNul(name);
     if (bMarkModified)
         SetAllModified();
     return size;
@@ -37,7 +76,7 @@ std::size_t CAlpha::WriteRecord(std::span<unsigned char> rec, bool bClearModifie
     if (bWide)
         vm::WriteWideLE(out.subspan(kNameOffset, kWideNameBytes), m_name);
     else
-        vm::WriteAnsiFixed(out.subspan(kNameOffset, kNameBytes), m_name);
+        WriteAnsiName(out.subspan(kNameOffset, kNameBytes), m_name);
     if (bClearModified)
         ClearModified();
     return size;

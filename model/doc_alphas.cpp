@@ -5,17 +5,38 @@
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
 
+#include "platform/bytes.h"
+
+#include <algorithm>
 #include <new>
 #include <vector>
 
 namespace {
 
-QString TrimRight(const QString& text)
+qsizetype TrimmedSize(const QString& text)
 {
     qsizetype n = text.size();
     while (n > 0 && text.at(n - 1).isSpace())
         --n;
-    return text.left(n);
+    return n;
+}
+
+QString TrimRight(const QString& text)
+{
+    return text.left(TrimmedSize(text));
+}
+
+// The name an alpha keeps for a text of nTrimmed characters before its trailing blanks: cut to the
+// width and padded with blanks. A text already in that form is shared rather than copied (file
+// records arrive padded).
+QString StoredAlphaName(const QString& text, qsizetype nTrimmed)
+{
+    constexpr qsizetype kWidth = CAlpha::NAME_WIDTH;
+    const qsizetype nKept = std::min(nTrimmed, kWidth);
+    if (text.size() == kWidth &&
+        std::all_of(text.cbegin() + nKept, text.cend(), [](QChar c) { return c == QLatin1Char(' '); }))
+        return text;
+    return vm::PadToWidth(text.left(nKept), kWidth);
 }
 
 // The first key past every index of key's intercom and type.
@@ -67,6 +88,53 @@ bool CVelmorantDoc::SetAlpha(const CAssign& key, const QString& name)
         SyncNumAlphas();
     Q_EMIT UpdateAllViews(nullptr, HINT_ALPHA_REMOVED, k);
     return bListed;
+}
+
+void CVelmorantDoc::LoadAlphas(std::span<const AlphaEntry> alphas)
+{
+    // The entries ascend, so the map is walked once beside them and every insert has its place.
+    auto at = m_alphas.begin();
+    try {
+        for (const auto& [k, name] : alphas) {
+            const CAssign key = CAssign::FromKey(k);
+            if (key.GetType() >= CAssign::NUM_TYPES || key.GetIndex() > MAX_ALPHA_INDEX)
+                continue;
+            CIntercom* pIntercom = GetIntercom(key.GetIntercom());
+            if (!pIntercom)
+                continue;
+            while (at != m_alphas.end() && at->first < k)
+                ++at;
+            const bool bHeld = at != m_alphas.end() && at->first == k;
+            const qsizetype nTrimmed = TrimmedSize(name);
+            if (nTrimmed == 0) {
+                // The list entry goes before the alpha it points to.
+                pIntercom->RemoveAlpha(key);
+                if (bHeld)
+                    at = m_alphas.erase(at);
+                continue;
+            }
+            const QString stored = StoredAlphaName(name, nTrimmed);
+            if (bHeld) {
+                at->second->SetName(stored);
+                ++at;
+                continue;
+            }
+            auto it = m_alphas.emplace_hint(at, k, std::make_unique<CAlpha>(key));
+            it->second->SetName(stored);
+            try {
+                pIntercom->AddAlpha(it->second.get());
+            } catch (const std::bad_alloc&) {
+                m_alphas.erase(it);
+                throw;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        SyncNumAlphas();
+        Q_EMIT UpdateAllViews(nullptr, HINT_ALPHAS_LOADED, 0);
+        throw;
+    }
+    SyncNumAlphas();
+    Q_EMIT UpdateAllViews(nullptr, HINT_ALPHAS_LOADED, 0);
 }
 
 bool CVelmorantDoc::DeleteAlphasFrom(const CAssign& key)

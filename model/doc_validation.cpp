@@ -349,7 +349,7 @@ int CVelmorantDoc::SetIntercomCellText(const CObjSpec& object, const QString& te
             const CIcomSpec follower(nIntercom, FieldOfNameLength(f.nLength));
             const bool bFollowerModified = IsFieldModified(follower);
             const QString followerText = GetCellText(follower);
-            if (SetIntercomNameText(follower, target, f.nLength))
+            if (SetIntercomNameText(follower, target, f.nLength, false))
                 pFollowers->Add(
                     std::make_unique<CUndoObject>(follower, kPlainColumn, followerText, bFollowerModified));
         }
@@ -382,13 +382,12 @@ int CVelmorantDoc::SetIntercomCellText(const CObjSpec& object, const QString& te
         break;
     }
     case FLD_ICOM_BAUD_RATE: {
-        // An empty text is the blank of no rate; any other text must name a rate.
+        // An empty text is the blank of no rate. Any other text must name a rate; one that does not
+        // is refused without a report, since no numbered error speaks of baud rates (the grid's
+        // baud-rate cells offer only the rates themselves).
         const int index = BaudRateFromText(t);
-        if (index < 0 && !t.isEmpty()) {
-            ReportValidationError(VERR_COM_PORT_INVALID, {QString::number(config.GetFirstComPort() + 1),
-                                                          QString::number(config.GetLastComPort() + 1)});
+        if (index < 0 && !t.isEmpty())
             return 0;
-        }
         if (!SetIntercomBaudRate(index, true, nIntercom))
             return 0;
         break;
@@ -413,7 +412,8 @@ int CVelmorantDoc::SetIntercomCellText(const CObjSpec& object, const QString& te
     return 1;
 }
 
-int CVelmorantDoc::SetIntercomNameText(const CObjSpec& object, const QString& text, int nLength)
+int CVelmorantDoc::SetIntercomNameText(const CObjSpec& object, const QString& text, int nLength,
+                                       bool bCheckDuplicate)
 {
     const int nIntercom = object.m_nIndex;
     const qsizetype nLimit = CIntercom::NameWidth(nLength);
@@ -435,7 +435,7 @@ int CVelmorantDoc::SetIntercomNameText(const CObjSpec& object, const QString& te
             return 0;
         }
     }
-    if (!TrimRight(text).isEmpty() && !IsDropMove()) {
+    if (bCheckDuplicate && !TrimRight(text).isEmpty() && !IsDropMove()) {
         const int nOther = FindIntercomByName(text, nIntercom, true);
         if (nOther >= 0)
             ReportValidationError(VERR_ICOM_NAME_IN_USE, {QString::number(nOther + 1)});

@@ -12,3 +12,5 @@ inline constexpr int HINT_REBUILD = 0x60000;       // the objects were rebuilt: 
 inline constexpr int HINT_MEMORY_ADDRESS = 0x70000;
 // Another Keyvaro unit's memory is about to be shown; pending byte edits are settled first.
 inline constexpr int HINT_MEMORY_UNIT_CHANGING = 0x80000;
+// Many alphas were set or removed at once (a setup file was read): redraw every alpha.
+inline constexpr int HINT_ALPHAS_LOADED = 0x90000;

@@ -226,6 +226,11 @@ void CIntercom::AddAlpha(CAlpha* pAlpha)
         return;
     auto& list = m_alphas[static_cast<std::size_t>(pAlpha->GetKey().GetType())];
     const int nIndex = pAlpha->GetKey().GetIndex();
+    // Alphas mostly arrive in ascending order (files, replies): the end is tried first.
+    if (list.empty() || list.back()->GetKey().GetIndex() < nIndex) {
+        list.push_back(pAlpha);
+        return;
+    }
     // The list is kept in ascending index order, so the place is found by bisection.
     const auto it = std::lower_bound(list.begin(), list.end(), nIndex,
                                      [](const CAlpha* a, int n) { return a->GetKey().GetIndex() < n; });

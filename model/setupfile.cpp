@@ -22,7 +22,9 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <new>
 #include <span>
@@ -77,8 +79,10 @@ bool SkipBytes(QIODevice& file, qint64 n)
     return file.skip(n) == n;
 }
 
+// errno is cleared first so that a failure leaves its own cause there for the report.
 bool WriteBytes(QIODevice& file, const unsigned char* p, qint64 n)
 {
+    errno = 0;
     return n == 0 || file.write(reinterpret_cast<const char*>(p), n) == n;
 }
 
@@ -93,6 +97,14 @@ vm::FileCause CauseOf(const QIODevice& file)
 {
     if (const auto* fd = qobject_cast<const QFileDevice*>(&file); fd && fd->error() != QFileDevice::NoError)
         return vm::CauseFromDevice(*fd);
+    return vm::FileCause::Unknown;
+}
+
+// The cause of a failed write, from errno just after it (savedErrno) and the device.
+vm::FileCause WriteCauseOf(const QIODevice& file, int savedErrno)
+{
+    if (const auto* fd = qobject_cast<const QFileDevice*>(&file))
+        return vm::CauseOfFailedWrite(*fd, savedErrno);
     return vm::FileCause::Unknown;
 }
 
@@ -183,13 +195,21 @@ bool IsAcceptableAlphaKey(const CAssign& key, unsigned nIntercoms)
 
 // --- Reading: the whole file is staged before anything reaches the document ---
 
+// An alpha record of a section: its key and where its bytes lie in the section's bytes. Its name
+// is decoded only when no later record of the key replaces it.
+struct StagedAlpha
+{
+    std::uint32_t key;
+    std::size_t offset;
+};
+
 // What the sections of one id hold; a later record of a slot replaces an earlier one.
 struct StagedSection
 {
     std::vector<unsigned char> bytes; // object records at the program's size, by slot
     std::vector<bool> present;
-    std::vector<std::pair<std::uint32_t, QString>> alphas; // key and name, in file order
-    std::map<unsigned, QByteArray> names;                  // file-signature names by section id
+    std::vector<StagedAlpha> alphas;      // alpha keys and records, in file order
+    std::map<unsigned, QByteArray> names; // file-signature names by section id
 };
 
 struct StagedFile
@@ -248,11 +268,15 @@ bool ReadAlphaSection(QIODevice& file, unsigned nIntercoms, const SectionHeader&
     CBitArray bits;
     if (!ReadBitmap(file, header.count, bits))
         return false;
+    const std::size_t size = entry.nRecordSize;
+    staged.alphas.reserve(staged.alphas.size() + static_cast<std::size_t>(bits.CountSet()));
+    staged.bytes.reserve(staged.bytes.size() + static_cast<std::size_t>(bits.CountSet()) * size);
     return ReadRecords(file, bits, header.recordSize, [&](unsigned, ByteSpan rec) {
-        CAlpha alpha;
-        alpha.ReadRecord(rec.first(entry.nRecordSize), false);
-        if (IsAcceptableAlphaKey(alpha.GetKey(), nIntercoms))
-            staged.alphas.emplace_back(alpha.GetKey().GetKey(), alpha.GetName());
+        const CAssign key = CAssign::Read(rec.first<CAssign::RECORD_SIZE>());
+        if (!IsAcceptableAlphaKey(key, nIntercoms))
+            return;
+        staged.alphas.push_back({key.GetKey(), staged.bytes.size()});
+        staged.bytes.insert(staged.bytes.end(), rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(size));
     });
 }
 
@@ -309,26 +333,73 @@ SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, Sta
 
 // The alphas of all alpha sections, one per key in ascending key order: the wide section comes
 // after the 8-bit one in the table and its name wins, and within a section the later record wins.
+// They go to the document in one load (a file of tens of thousands of alphas would otherwise cost
+// a map search, a list insert and a view update each).
 void ApplyAlphas(CVelmorantDoc& doc, const StagedFile& staged)
 {
-    std::vector<std::pair<std::uint32_t, QString>> alphas;
-    for (const FileSigEntry& entry : theFileSigTable().Entries())
-        if (entry.content == SectionContent::Alphas)
-            alphas.insert(alphas.end(), staged.sections[entry.id].alphas.begin(),
-                          staged.sections[entry.id].alphas.end());
-    std::stable_sort(alphas.begin(), alphas.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < alphas.size(); ++i) {
-        const auto& [key, name] = alphas[i];
-        if (i + 1 < alphas.size() && alphas[i + 1].first == key)
+    // The record that counts for a key: the section it lies in and its place there.
+    struct Pick
+    {
+        std::uint32_t key;
+        const StagedSection* section;
+        std::size_t offset;
+        std::size_t size;
+    };
+    const auto byKey = [](const StagedAlpha& a, const StagedAlpha& b) { return a.key < b.key; };
+    std::vector<Pick> picks;
+    std::vector<Pick> merged;
+    std::vector<StagedAlpha> sorted;
+    for (const FileSigEntry& entry : theFileSigTable().Entries()) {
+        if (entry.content != SectionContent::Alphas)
+            continue;
+        const StagedSection& section = staged.sections[entry.id];
+        // A section this program wrote is in key order already.
+        std::span<const StagedAlpha> records(section.alphas);
+        if (!std::is_sorted(records.begin(), records.end(), byKey)) {
+            sorted.assign(records.begin(), records.end());
+            std::stable_sort(sorted.begin(), sorted.end(), byKey);
+            records = sorted;
+        }
+        // Merged with the earlier sections' picks: of equal keys the later record wins, within
+        // the section and over the earlier ones.
+        merged.clear();
+        merged.reserve(picks.size() + records.size());
+        std::size_t i = 0;
+        for (std::size_t j = 0; j < records.size(); ++j) {
+            const StagedAlpha& record = records[j];
+            if (j + 1 < records.size() && records[j + 1].key == record.key)
+                continue;
+            while (i < picks.size() && picks[i].key < record.key)
+                merged.push_back(picks[i++]);
+            if (i < picks.size() && picks[i].key == record.key)
+                ++i;
+            merged.push_back({record.key, &section, record.offset, entry.nRecordSize});
+        }
+        merged.insert(merged.end(), picks.begin() + static_cast<std::ptrdiff_t>(i), picks.end());
+        std::swap(picks, merged);
+    }
+
+    std::vector<CVelmorantDoc::AlphaEntry> alphas;
+    alphas.reserve(picks.size());
+    CAlpha alpha;
+    for (const Pick& pick : picks) {
+        alpha.ReadRecord(ByteSpan(pick.section->bytes).subspan(pick.offset, pick.size), false);
+        alphas.emplace_back(pick.key, alpha.GetName());
+    }
+    doc.LoadAlphas(alphas);
+
+    // The marks go on directly: alphas of intercoms beyond the visible ones are part of the file
+    // too. One alpha held marks its type.
+    std::uint32_t nMarkedCategory = 0xFFFFFFFFu;
+    for (const auto& [key, name] : alphas) {
+        const std::uint32_t category = key >> 16;
+        if (category == nMarkedCategory || !doc.GetAlpha(key))
             continue;
         const CAssign addr = CAssign::FromKey(key);
-        doc.SetAlpha(addr, name);
-        // The mark goes on directly: alphas of intercoms beyond the visible ones are part of the
-        // file too.
-        CIntercom* intercom = doc.GetIntercom(addr.GetIntercom());
-        if (intercom && doc.GetAlpha(key))
+        if (CIntercom* intercom = doc.GetIntercom(addr.GetIntercom())) {
             intercom->SetTypeFlag(addr.GetType(), OBJF_INCLUDED, true);
+            nMarkedCategory = category;
+        }
     }
 }
 
@@ -552,13 +623,19 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
     }
     // A buffered file may only fail in its last flush, which QSaveFile::commit() does not report.
     if (ok)
-        if (auto* device = qobject_cast<QFileDevice*>(&file))
+        if (auto* device = qobject_cast<QFileDevice*>(&file)) {
+            errno = 0;
             ok = device->flush();
+        }
     if (ok)
-        if (auto* save = qobject_cast<QSaveFile*>(&file))
+        if (auto* save = qobject_cast<QSaveFile*>(&file)) {
+            errno = 0;
             ok = save->commit();
+        }
     if (!ok) {
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, CauseOf(file));
+        // Taken before anything else can change errno.
+        const int savedErrno = errno;
+        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, WriteCauseOf(file, savedErrno));
         return SETUP_FILE_ERROR;
     }
 

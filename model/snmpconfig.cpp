@@ -3,11 +3,13 @@
 #include "platform/appstate.h"
 #include "platform/bytes.h"
 #include "platform/cp1252.h"
+#include "platform/fileerror.h"
 #include "platform/stringtable.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -101,6 +103,15 @@ bool Fail(QString* errorText, unsigned int id, const QString& path)
 {
     if (errorText)
         *errorText = vm::FormatMessage(id, {path});
+    return false;
+}
+
+// A failed write: the message and, on a line of its own, the cause (errno just after the write).
+bool FailWrite(QString* errorText, unsigned int id, const QSaveFile& file, int savedErrno)
+{
+    if (errorText)
+        *errorText = vm::LoadString(id) + QLatin1Char('\n') +
+                     vm::FileCauseText(vm::CauseOfFailedWrite(file, savedErrno));
     return false;
 }
 
@@ -390,19 +401,21 @@ bool WriteSNMPConfigFile(const QString& path, CSNMPConfig& config, const SNMPFil
         return Fail(errorText, IDS_SNMP_CANNOT_CREATE, path);
 
     const std::array<unsigned char, kHeaderSize> header = SNMPFileHeader(origin);
+    errno = 0;
     if (file.write(reinterpret_cast<const char*>(header.data()), static_cast<qint64>(header.size())) !=
         static_cast<qint64>(header.size()))
-        return Fail(errorText, IDS_SNMP_HEADER_WRITE);
+        return FailWrite(errorText, IDS_SNMP_HEADER_WRITE, file, errno);
 
     std::array<unsigned char, kRecordHeadSize + kSNMPImageSize> record{};
     vm::PutU16LE(record.data(), SNMPREC_CONFIG);
     vm::PutU32LE(record.data() + 2, static_cast<std::uint32_t>(kSNMPImageSize));
     // The marks are cleared only once the file is safely in place.
     config.Encode(std::span(record).subspan<kRecordHeadSize, kSNMPImageSize>(), false);
+    errno = 0;
     if (file.write(reinterpret_cast<const char*>(record.data()), static_cast<qint64>(record.size())) !=
             static_cast<qint64>(record.size()) ||
         !file.commit())
-        return Fail(errorText, IDS_SNMP_DATA_WRITE);
+        return FailWrite(errorText, IDS_SNMP_DATA_WRITE, file, errno);
 
     if (theAppState().GetMode() != MODE_ONLINE)
         config.ClearMarks();

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 // One row of a list or combo the document fills: the text and the item data.
@@ -239,6 +240,12 @@ public:
     // false, nothing changes and no hint is sent. Adding or renaming returns whether the name or
     // key changed; removing whether the intercom listed the alpha.
     bool SetAlpha(const CAssign& key, const QString& name);
+    // One alpha key and its name, as LoadAlphas takes them.
+    using AlphaEntry = std::pair<std::uint32_t, QString>;
+    // The same as SetAlpha for each entry in turn, for entries in ascending key order with no key
+    // twice, but sends one HINT_ALPHAS_LOADED at the end in place of a hint per alpha. Refused keys
+    // are passed over.
+    void LoadAlphas(std::span<const AlphaEntry> alphas);
     // Removes every alpha of key's intercom and type from key's index on, one HINT_ALPHA_REMOVED
     // each; true when any was removed.
     bool DeleteAlphasFrom(const CAssign& key);
@@ -261,8 +268,11 @@ public:
     // column's field says: 65 intercom, 247 alpha name, 248 port or assignment, 249 a key in decimal.
     int SetTrunkAssignText(const QString& text, int nTrunk, bool bFirst, bool bFixed, const CObjSpec& column,
                            bool bRecordUndo, bool bWasModified);
-    // One intercom name of length 4, 6, 8 or 16 (the wide name); records no undo entry.
-    int SetIntercomNameText(const CObjSpec& object, const QString& text, int nLength);
+    // One intercom name of length 4, 6, 8 or 16 (the wide name); records no undo entry. A name that
+    // follows an edited one is not checked for duplicates again (bCheckDuplicate false): the edit
+    // has warned once already.
+    int SetIntercomNameText(const CObjSpec& object, const QString& text, int nLength,
+                            bool bCheckDuplicate = true);
     // The first visible intercom other than nExclude named text (trailing blanks ignored, case
     // counts); then, with bDefaultLabels, the first whose default label is text; -1 when none.
     int FindIntercomByName(const QString& text, int nExclude, bool bDefaultLabels) const;

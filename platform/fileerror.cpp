@@ -73,6 +73,16 @@ FileCause CauseFromDevice(const QFileDevice& file, int savedErrno)
     return FileCause::Unknown;
 }
 
+FileCause CauseOfFailedWrite(const QFileDevice& file, int savedErrno)
+{
+    if (savedErrno != 0)
+        if (const FileCause cause = CauseFromErrno(savedErrno); cause != FileCause::Unknown)
+            return cause;
+    if (file.error() == QFileDevice::NoError)
+        return FileCause::DiskFull;
+    return CauseFromDevice(file);
+}
+
 QString FileCauseText(FileCause cause)
 {
     switch (cause) {

@@ -34,6 +34,10 @@ enum class FileCause
 FileCause CauseFromErrno(int err);
 // The cause of a failed QFile/QSaveFile operation (errno is consulted where Qt is vague).
 FileCause CauseFromDevice(const QFileDevice& file, int savedErrno = 0);
+// The cause of a failed write; savedErrno is errno just after it (cleared before it). A write that
+// stores only part of its bytes sets no error on a Qt file, and on a file that only happens when
+// the disk (or the file-size limit) is full.
+FileCause CauseOfFailedWrite(const QFileDevice& file, int savedErrno);
 QString FileCauseText(FileCause cause);
 
 // The whole text of the report: prompt with %1 = path, a line break, the cause text.

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <QEvent>
 #include <QSettings>
 #include <limits>
 
@@ -9,17 +10,58 @@ std::unique_ptr<CProfile>& InstanceSlot()
     static std::unique_ptr<CProfile> instance;
     return instance;
 }
+// Whether a value written would leave the store as it is. The INI store reads numbers back as
+// text, so anything but binary data compares as text; binary compares only with binary.
+bool SameValue(const QVariant& stored, const QVariant& value)
+{
+    if (!stored.isValid())
+        return false;
+    const bool bStoredBinary = stored.typeId() == QMetaType::QByteArray;
+    const bool bBinary = value.typeId() == QMetaType::QByteArray;
+    if (bStoredBinary || bBinary)
+        return bStoredBinary && bBinary && stored.toByteArray() == value.toByteArray();
+    return stored.canConvert<QString>() && stored.toString() == value.toString();
+}
 } // namespace
+
+// Holds back QSettings' own deferred write while the profile defers its sync.
+class CProfile::CSyncHold final : public QObject
+{
+public:
+    bool m_bHeld = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_bHeld && event->type() == QEvent::UpdateRequest)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 CProfile::CProfile()
     : m_settings(std::make_unique<QSettings>(QStringLiteral("Varnholt"), QStringLiteral("Velmorant")))
-{}
+{
+    Init();
+}
 
 CProfile::CProfile(const QString& iniPath)
     : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
-{}
+{
+    Init();
+}
 
-CProfile::~CProfile() = default;
+void CProfile::Init()
+{
+    m_pHold = std::make_unique<CSyncHold>();
+    m_settings->installEventFilter(m_pHold.get());
+}
+
+// QSettings writes what is still pending when it goes.
+CProfile::~CProfile()
+{
+    m_settings->removeEventFilter(m_pHold.get());
+}
 
 QString CProfile::GroupOf(const QString& section)
 {
@@ -92,19 +134,27 @@ bool CProfile::GetProfileBinary(const QString& section, const QString& key, QByt
 
 bool CProfile::WriteProfileInt(const QString& section, const QString& key, int nValue)
 {
-    m_settings->setValue(KeyPath(section, key), nValue);
-    return m_settings->status() == QSettings::NoError;
+    return WriteValue(section, key, nValue);
 }
 
 bool CProfile::WriteProfileString(const QString& section, const QString& key, const QString& value)
 {
-    m_settings->setValue(KeyPath(section, key), value);
-    return m_settings->status() == QSettings::NoError;
+    return WriteValue(section, key, value);
 }
 
 bool CProfile::WriteProfileBinary(const QString& section, const QString& key, const QByteArray& data)
 {
-    m_settings->setValue(KeyPath(section, key), data);
+    return WriteValue(section, key, data);
+}
+
+bool CProfile::WriteValue(const QString& section, const QString& key, const QVariant& value)
+{
+    const QString path = KeyPath(section, key);
+    // An unchanged value leaves the store untouched, so that saving what was loaded costs no write.
+    if (!SameValue(m_settings->value(path), value)) {
+        m_settings->setValue(path, value);
+        m_bPending = true;
+    }
     return m_settings->status() == QSettings::NoError;
 }
 
@@ -115,13 +165,26 @@ bool CProfile::HasKey(const QString& section, const QString& key) const
 
 void CProfile::RemoveKey(const QString& section, const QString& key)
 {
-    m_settings->remove(KeyPath(section, key));
+    const QString path = KeyPath(section, key);
+    if (m_settings->contains(path)) {
+        m_settings->remove(path);
+        m_bPending = true;
+    }
 }
 
 bool CProfile::Sync()
 {
-    m_settings->sync();
+    m_pHold->m_bHeld = false;
+    if (m_bPending) {
+        m_bPending = false;
+        m_settings->sync();
+    }
     return m_settings->status() == QSettings::NoError;
+}
+
+void CProfile::DeferSync()
+{
+    m_pHold->m_bHeld = true;
 }
 
 QString CProfile::FileName() const

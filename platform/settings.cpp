@@ -30,12 +30,15 @@ COLORREF ReadColor(const CProfile& p, const char* key, COLORREF def)
     return static_cast<COLORREF>(p.GetProfileInt(kColors, QLatin1String(key), static_cast<int>(def)));
 }
 
-// Resolves "." and ".." and refuses a result the file system cannot hold.
+// A relative folder is taken from the default base folder (never from the process's current
+// folder); "." and ".." are resolved. Empty when the result is longer than a path may be.
 QString Canonical(const QString& folder)
 {
     if (folder.isEmpty())
         return folder;
-    QString clean = QDir::cleanPath(folder);
+    const QString absolute =
+        QDir::isRelativePath(folder) ? CSettings::DefaultBaseFolder() + QLatin1Char('/') + folder : folder;
+    QString clean = QDir::cleanPath(absolute);
     if (folder.endsWith(QLatin1Char('/')) && !clean.endsWith(QLatin1Char('/')))
         clean += QLatin1Char('/');
     return clean.size() < PATH_MAX ? clean : QString();
@@ -55,6 +58,25 @@ QString WithTrailingSlash(QString folder)
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return Canonical(folder);
+}
+
+// A folder that cannot be used falls back to the default one rather than to none.
+QString OrDefault(const QString& folder, const QString& normalised, const QString& fallback)
+{
+    return !folder.isEmpty() && normalised.isEmpty() ? fallback : normalised;
+}
+
+// A UDP port outside 0-65535 is not one that can be opened: the default, not a wrapped value.
+int ReadPort(const CProfile& p, const char* key, int nDefault)
+{
+    const int port = p.GetProfileInt(kComm, QLatin1String(key), nDefault);
+    return port >= 0 && port <= 0xFFFF ? port : nDefault;
+}
+
+QString DefaultFolder(const QString CSettings::*member)
+{
+    const CSettings defaults;
+    return defaults.*member;
 }
 
 } // namespace
@@ -84,16 +106,15 @@ void CSettings::LoadSettings(const CProfile& p)
     IPAddress = p.GetProfileString(kComm, QStringLiteral("IPAddress"));
     ConnectionName = p.GetProfileString(kComm, QStringLiteral("ConnectionName"));
     StandbyIP = p.GetProfileString(kComm, QStringLiteral("StandbyIP"));
-    UDPTxPort = static_cast<std::uint16_t>(p.GetProfileInt(kComm, QStringLiteral("UDPTxPort"), 5000));
-    UDPRxPort = static_cast<std::uint16_t>(p.GetProfileInt(kComm, QStringLiteral("UDPRxPort"), 5001));
+    UDPTxPort = ReadPort(p, "UDPTxPort", 5000);
+    UDPRxPort = ReadPort(p, "UDPRxPort", 5001);
 
-    const CSettings defaults;
-    SetSetupFileDirectory(
-        p.GetProfileString(kFiles, QStringLiteral("SetupFileDirectory"), defaults.SetupFileDirectory));
-    SetLogFileDirectory(
-        p.GetProfileString(kFiles, QStringLiteral("LogFileDirectory"), defaults.LogFileDirectory));
-    SetSNMPConfigDirectory(
-        p.GetProfileString(kFiles, QStringLiteral("SNMPConfigDirectory"), defaults.SNMPConfigDirectory));
+    SetSetupFileDirectory(p.GetProfileString(kFiles, QStringLiteral("SetupFileDirectory"),
+                                             DefaultFolder(&CSettings::SetupFileDirectory)));
+    SetLogFileDirectory(p.GetProfileString(kFiles, QStringLiteral("LogFileDirectory"),
+                                           DefaultFolder(&CSettings::LogFileDirectory)));
+    SetSNMPConfigDirectory(p.GetProfileString(kFiles, QStringLiteral("SNMPConfigDirectory"),
+                                              DefaultFolder(&CSettings::SNMPConfigDirectory)));
     ConfirmFileName = ReadFlag(p, kFiles, "ConfirmFileName", true);
     CreateBAKFiles = ReadFlag(p, kFiles, "CreateBAKFiles", true);
 
@@ -107,6 +128,7 @@ void CSettings::LoadSettings(const CProfile& p)
     Bottom = p.GetProfileInt(kWinApp, QStringLiteral("Bottom"), -1);
     Left = p.GetProfileInt(kWinApp, QStringLiteral("Left"), -1);
     Right = p.GetProfileInt(kWinApp, QStringLiteral("Right"), -1);
+    Maximized = ReadFlag(p, kWinApp, "Maximized", false);
 
     VisibleIntercoms = p.GetProfileInt(kConfig, QStringLiteral("VisibleIntercoms"), 21);
     VisibleTrunks = p.GetProfileInt(kConfig, QStringLiteral("VisibleTrunks"), 999);
@@ -215,21 +237,24 @@ bool CSettings::SaveSettings(CProfile& p) const
 
 void CSettings::SetSetupFileDirectory(const QString& folder, CProfile* profile)
 {
-    SetupFileDirectory = WithoutTrailingSlash(folder);
+    SetupFileDirectory =
+        OrDefault(folder, WithoutTrailingSlash(folder), DefaultFolder(&CSettings::SetupFileDirectory));
     if (profile)
         profile->WriteProfileString(kFiles, QStringLiteral("SetupFileDirectory"), SetupFileDirectory);
 }
 
 void CSettings::SetLogFileDirectory(const QString& folder, CProfile* profile)
 {
-    LogFileDirectory = WithTrailingSlash(folder);
+    LogFileDirectory =
+        OrDefault(folder, WithTrailingSlash(folder), DefaultFolder(&CSettings::LogFileDirectory));
     if (profile)
         profile->WriteProfileString(kFiles, QStringLiteral("LogFileDirectory"), LogFileDirectory);
 }
 
 void CSettings::SetSNMPConfigDirectory(const QString& folder, CProfile* profile)
 {
-    SNMPConfigDirectory = WithoutTrailingSlash(folder);
+    SNMPConfigDirectory =
+        OrDefault(folder, WithoutTrailingSlash(folder), DefaultFolder(&CSettings::SNMPConfigDirectory));
     if (profile)
         profile->WriteProfileString(kFiles, QStringLiteral("SNMPConfigDirectory"), SNMPConfigDirectory);
 }

@@ -23,7 +23,8 @@ public:
     // Writes every value back; false when the store reports an error.
     bool SaveSettings(CProfile& profile) const;
 
-    // Normalise a folder and store it; with a profile, also write it at once.
+    // Normalise a folder and store it; with a profile, also write it at once. A relative folder is
+    // taken from DefaultBaseFolder(); one too long for a path becomes the default folder.
     void SetSetupFileDirectory(const QString& folder, CProfile* profile = nullptr);
     void SetLogFileDirectory(const QString& folder, CProfile* profile = nullptr);
     void SetSNMPConfigDirectory(const QString& folder, CProfile* profile = nullptr);
@@ -61,6 +62,8 @@ public:
     int Bottom = -1;
     int Left = -1;
     int Right = -1;
+    // The window was closed maximised; Top to Right keep the rectangle it has when not maximised.
+    bool Maximized = false;
     // Settings\Configuration
     int VisibleIntercoms = 21;
     int VisibleTrunks = 999;

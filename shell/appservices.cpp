@@ -82,8 +82,10 @@ vm::FileCause MakeBackup(const QString& path, const QString& backup)
     if (const int err = errno; !IsLinkUnsupported(err))
         return vm::CauseFromErrno(err);
     QFile source(path);
+    // The copy's own error names no cause; errno of its failing call does (a full disk above all).
+    errno = 0;
     if (!source.copy(backup))
-        return vm::CauseFromDevice(source);
+        return vm::CauseOfFailedWrite(source, errno);
     return vm::FileCause::None;
 }
 

@@ -266,11 +266,14 @@ void CMainFrame::OnTimer(unsigned int nIDEvent, qint32 nValue)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    // The preview ends by its own window; the program goes on.
-    if (m_app.IsPrintPreview() || !ConfirmClose()) {
+    // The preview ends by its own window; the program goes on. A close without questions (the
+    // system ends the program) goes whatever is shown.
+    if (!m_bCloseWithoutQuestions && (m_app.IsPrintPreview() || !ConfirmClose())) {
         event->ignore();
         return;
     }
+    // The exit's save of the settings follows: both reach the disk in one write.
+    CProfile::Instance().DeferSync();
     SaveWindowPosition();
     SaveBarState();
     QMainWindow::closeEvent(event);
@@ -296,8 +299,9 @@ void CMainFrame::SaveWindowPosition()
     CSettings& settings = m_app.Settings();
     if (!settings.SavePosition || isMinimized())
         return;
-    // A maximised window keeps the rectangle it had before, so that it opens at that size again.
-    const QRect rect = (isMaximized() || isFullScreen()) ? normalGeometry() : geometry();
+    // A maximised window opens maximised again, over the rectangle it has when not maximised.
+    settings.Maximized = isMaximized() || isFullScreen();
+    const QRect rect = settings.Maximized ? GetNormalRect() : geometry();
     if (!rect.isValid())
         return;
     settings.Top = rect.top();
@@ -309,6 +313,7 @@ void CMainFrame::SaveWindowPosition()
     profile.WriteProfileInt(kWindowSection, QStringLiteral("Bottom"), settings.Bottom);
     profile.WriteProfileInt(kWindowSection, QStringLiteral("Left"), settings.Left);
     profile.WriteProfileInt(kWindowSection, QStringLiteral("Right"), settings.Right);
+    profile.WriteProfileInt(kWindowSection, QStringLiteral("Maximized"), settings.Maximized ? 1 : 0);
 }
 
 void CMainFrame::SaveBarState()

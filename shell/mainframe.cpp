@@ -200,7 +200,15 @@ std::optional<QRect> CMainFrame::SavedWindowRect(int top, int bottom, int left, 
     const qint64 r = right;
     if (t < 0 || b <= t + 100 || l < 0 || r <= l + 100)
         return std::nullopt;
-    if (r - l > QWIDGETSIZE_MAX || b - t > QWIDGETSIZE_MAX)
+    // A window larger than every screen only costs memory (its backing store) and cannot be
+    // shown; it opens maximised instead.
+    qint64 maxWidth = 0;
+    qint64 maxHeight = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        maxWidth = std::max<qint64>(maxWidth, screen->availableGeometry().width());
+        maxHeight = std::max<qint64>(maxHeight, screen->availableGeometry().height());
+    }
+    if (r - l > maxWidth || b - t > maxHeight)
         return std::nullopt;
     const QRect rect(left, top, static_cast<int>(r - l), static_cast<int>(b - t));
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -211,16 +219,63 @@ std::optional<QRect> CMainFrame::SavedWindowRect(int top, int bottom, int left, 
     return std::nullopt;
 }
 
+QRect CMainFrame::DefaultNormalRect()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect available = screen->availableGeometry();
+    QRect rect(0, 0, available.width() * 3 / 4, available.height() * 3 / 4);
+    rect.moveCenter(available.center());
+    return rect;
+}
+
+QRect CMainFrame::GetNormalRect() const
+{
+    return m_rectNormal.isValid() ? m_rectNormal : DefaultNormalRect();
+}
+
 void CMainFrame::ShowFrame()
 {
     const CSettings& settings = m_app.Settings();
-    if (const std::optional<QRect> rect =
-            SavedWindowRect(settings.Top, settings.Bottom, settings.Left, settings.Right)) {
+    const std::optional<QRect> rect =
+        SavedWindowRect(settings.Top, settings.Bottom, settings.Left, settings.Right);
+    if (rect) {
         setGeometry(*rect);
-        show();
-    } else {
-        showMaximized();
+        m_rectNormal = *rect;
     }
+    if (rect && !settings.Maximized)
+        show();
+    else
+        showMaximized();
+}
+
+bool CMainFrame::CloseWithoutQuestions()
+{
+    m_bCloseWithoutQuestions = true;
+    const bool bClosed = close();
+    m_bCloseWithoutQuestions = false;
+    return bClosed;
+}
+
+void CMainFrame::TrackNormalRect()
+{
+    // Only a window shown at its own size tells its normal rectangle; a maximised one would
+    // otherwise report the geometry Qt gives a window never shown normal.
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        m_rectNormal = geometry();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    TrackNormalRect();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    TrackNormalRect();
 }
 
 void CMainFrame::showEvent(QShowEvent* event)

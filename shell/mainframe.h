@@ -70,13 +70,22 @@ public:
                         QWidget* parent = nullptr);
     ~CMainFrame() override;
 
-    // Shows the frame at the window rectangle of the settings, or maximised when there is none
-    // that is valid and on a screen.
+    // Shows the frame at the window rectangle of the settings, or maximised when it was closed
+    // maximised or there is no rectangle that is valid and on a screen. A maximised frame keeps
+    // the saved rectangle as its normal one.
     void ShowFrame();
     // The saved rectangle (Windows\Application Top, Bottom, Left, Right) when it is valid: at
-    // least 101 pixels each way, not left of or above 0, and showing kMinVisiblePart of itself on
-    // one of the screens; nothing otherwise.
+    // least 101 pixels each way, not left of or above 0, no larger than the largest screen, and
+    // showing kMinVisiblePart of itself on one of the screens; nothing otherwise.
     static std::optional<QRect> SavedWindowRect(int top, int bottom, int left, int right);
+    // Closes the frame as the program ends, without the questions: the window position and the
+    // bar state are kept as on any close. False when the frame did not close.
+    bool CloseWithoutQuestions();
+    // The rectangle the frame has when it is not maximised: the last one it was shown at, the
+    // saved one, or for a frame never shown normal DefaultNormalRect().
+    QRect GetNormalRect() const;
+    // Three quarters of the primary screen each way, centred on it.
+    static QRect DefaultNormalRect();
 
     // --- Screens ---------------------------------------------------------------------------------
 
@@ -159,6 +168,8 @@ protected:
     // The questions before the program closes, then the window position and the bar state.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class CActiveViewTarget;
@@ -172,6 +183,7 @@ private:
     QWidget* PutPane(int index, std::unique_ptr<QWidget> pView);
     void RefreshViews();
     void ApplyNavBarWidth(int width);
+    void TrackNormalRect();
     int GetNavPaneWidth() const;
 
     // frame_notify.cpp
@@ -211,6 +223,9 @@ private:
     bool m_bNavLaidOut = false;
 
     bool m_bHandlingFailure = false;
+    bool m_bCloseWithoutQuestions = false;
+    // Invalid until the frame was shown at its own size or given a saved rectangle.
+    QRect m_rectNormal;
     CFrameHistory m_history{*this};
     std::unique_ptr<CActiveViewTarget> m_pViewTarget;
     std::unique_ptr<CGateFrame> m_pGateFrame;

@@ -11,6 +11,7 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/commandset.h"
 #include "shell/aboutdlg.h"
+#include "shell/termsignals.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr unsigned int IDS_APP_TITLE = 57344; // "Velmorant"
+// An intercom's COM port is one byte in its record, 0xFF meaning none.
+constexpr int kLastAddressableComPort = 254;
 
 CVelmorantApp*& Instance()
 {
@@ -146,9 +149,20 @@ int CVelmorantApp::Run()
         ExitInstance();
         return 1;
     }
+    // Kept through ExitInstance, so that a second signal does not cut the goodbye short.
+    CTerminationSignals termination;
+    connect(&termination, &CTerminationSignals::Received, this, &CVelmorantApp::CloseOnSignal);
     const int loopResult = QApplication::exec();
     const int exitResult = ExitInstance();
     return loopResult != 0 ? loopResult : exitResult;
+}
+
+void CVelmorantApp::CloseOnSignal()
+{
+    if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd.get()))
+        pFrame->CloseWithoutQuestions();
+    // Whatever dialog runs now ends as well; ExitInstance says goodbye and saves the settings.
+    QCoreApplication::exit(0);
 }
 
 // --- Settings --------------------------------------------------------------------------------------
@@ -156,7 +170,11 @@ int CVelmorantApp::Run()
 void CVelmorantApp::LoadSettings()
 {
     const CProfile& profile = CProfile::Instance();
-    theKeyvaroConfig().LoadFromProfile(profile);
+    CKeyvaroConfig& config = theKeyvaroConfig();
+    config.LoadFromProfile(profile);
+    // A stored range may hold anything; the checks that number the ports must not overflow.
+    config.SetComPortRange(std::clamp(config.GetFirstComPort(), 0, kLastAddressableComPort),
+                           std::clamp(config.GetLastComPort(), -1, kLastAddressableComPort));
     m_settings.LoadSettings(profile);
     // Exactly "NET:": the link configuration compares without regard to case.
     if (m_settings.ComPort == QLatin1String("NET:"))

@@ -62,6 +62,8 @@ public:
     // code: 0, or 1 when the settings could not be written.
     int ExitInstance();
     // InitInstance, the event loop until the main window closes, ExitInstance; the exit code.
+    // SIGTERM and SIGINT close the program meanwhile as a close of the window does, without the
+    // questions.
     int Run();
 
     // --- Settings --------------------------------------------------------------------------------
@@ -141,6 +143,8 @@ public:
 
 private:
     bool CreateMainWindow();
+    // A termination signal: the frame closes without questions and the event loop ends.
+    void CloseOnSignal();
     void OnFilePrintSetup();
 
     CKYDataMgr& m_dataMgr;

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void deleteAlphasFromSurvivesChangesByViews();
     void deleteAlphasFromBeyondSmallerConfiguration();
     void manyAlphas();
+    void loadEqualsSetOneByOne();
 
 private:
     std::unique_ptr<vm::test::CScopedFakeUi> m_ui;
@@ -465,6 +466,64 @@ void TestAlphas::manyAlphas()
     QVERIFY(doc.CreateDefaultSetup());
     QVERIFY(doc.GetAlphaMap().empty());
     QVERIFY(timer.elapsed() < 2000);
+}
+
+// A load gives the setup that SetAlpha of each entry in turn gives, with one hint in place of one
+// per alpha.
+void TestAlphas::loadEqualsSetOneByOne()
+{
+    const auto key = [](int ic, int type, int index) {
+        return CAssign(static_cast<std::uint8_t>(ic), static_cast<std::uint8_t>(type),
+                       static_cast<std::uint16_t>(index))
+            .GetKey();
+    };
+    const auto prepare = [&](CVelmorantDoc& doc) {
+        doc.SetAlpha(CAssign::FromKey(key(0, ASSIGN_PP, 2)), QStringLiteral("OLD2"));
+        doc.SetAlpha(CAssign::FromKey(key(0, ASSIGN_PP, 5)), QStringLiteral("OLD5"));
+        doc.SetAlpha(CAssign::FromKey(key(1, ASSIGN_PL, 0)), QStringLiteral("GONE"));
+        doc.SetAlpha(CAssign::FromKey(key(4, ASSIGN_SL, 9)), QStringLiteral("KEEP"));
+    };
+    const std::vector<CVelmorantDoc::AlphaEntry> entries{
+        {key(0, ASSIGN_PP, 1), QStringLiteral("NEW1")},
+        {key(0, ASSIGN_PP, 2), QStringLiteral("RENAMED")},
+        {key(0, ASSIGN_PP, 3), QStringLiteral("AB  \t ")},
+        {key(0, ASSIGN_PP, 4), QStringLiteral("ABCDEFGHIJ")},
+        {key(0, ASSIGN_PP, 6), QStringLiteral("EIGHT8  ")},
+        {key(0, ASSIGN_PP, 7), QStringLiteral("ABCDEFG  X")},
+        {key(0, ASSIGN_PP, 999), QStringLiteral("REFUSED")},
+        {key(0, 8, 0), QStringLiteral("NOTYPE")},
+        {key(1, ASSIGN_PL, 0), QStringLiteral("   ")},
+        {key(1, ASSIGN_PL, 1), QString()},
+        {key(2, ASSIGN_PP, 0), QStringLiteral("TWO")},
+        {key(40, ASSIGN_PP, 0), QStringLiteral("NOICOM")},
+    };
+
+    CVelmorantDoc one;
+    QVERIFY(one.CreateDefaultSetup());
+    prepare(one);
+    for (const auto& [k, name] : entries)
+        one.SetAlpha(CAssign::FromKey(k), name);
+    const std::uint16_t nAlphasOne = theKeyvaroConfig().GetNumAlphas();
+
+    CVelmorantDoc bulk;
+    QVERIFY(bulk.CreateDefaultSetup());
+    prepare(bulk);
+    QSignalSpy spy(&bulk, &CVelmorantDoc::UpdateAllViews);
+    bulk.LoadAlphas(entries);
+    QCOMPARE(Hints(spy), (QList<QPair<int, qint64>>{{HINT_ALPHAS_LOADED, 0}}));
+    QCOMPARE(theKeyvaroConfig().GetNumAlphas(), nAlphasOne);
+
+    const auto describe = [](const CVelmorantDoc& doc) {
+        QStringList items;
+        for (const auto& [k, alpha] : doc.GetAlphaMap())
+            items.append(QStringLiteral("%1=%2").arg(k, 8, 16, QLatin1Char('0')).arg(alpha->GetName()));
+        return items;
+    };
+    QCOMPARE(describe(bulk), describe(one));
+    QCOMPARE(bulk.GetAlphaCount(), 9);
+    for (int ic = 0; ic < 5; ++ic)
+        for (int type = 0; type < CAssign::NUM_TYPES; ++type)
+            QCOMPARE(ListedIndexes(bulk, ic, type), ListedIndexes(one, ic, type));
 }
 
 VM_TEST_MAIN(TestAlphas)

@@ -19,7 +19,9 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <vm_version.h>
 
 using DocCheck = std::function<void(CVelmorantDoc&, const CFileDescription&)>;
@@ -162,6 +164,17 @@ qsizetype FirstDifference(const QByteArray& a, const QByteArray& b)
     return a.size() == b.size() ? -1 : n;
 }
 
+// The keys of the alphas that the intercoms list, in intercom, type and list order.
+QList<std::uint32_t> ListedKeys(const CVelmorantDoc& doc)
+{
+    QList<std::uint32_t> keys;
+    for (int ic = 0; ic < doc.GetObjectCount(OBJ_INTERCOM); ++ic)
+        for (int type = 0; type < CAssign::NUM_TYPES; ++type)
+            for (const CAlpha* pAlpha : doc.GetIntercom(ic)->GetAlphas(type))
+                keys.append(pAlpha->GetKey().GetKey());
+    return keys;
+}
+
 // The keys of the alpha records of one section of a file, in file order.
 QList<std::uint32_t> AlphaKeysOfSection(const QByteArray& file, std::uint16_t id)
 {
@@ -237,6 +250,8 @@ private Q_SLOTS:
     void writeFailure_data();
     void writeFailure();
     void saveFileCommit();
+    void diskFullDuringSave_data();
+    void diskFullDuringSave();
     void versionInfo();
     void fileSigTable();
 };
@@ -456,6 +471,15 @@ void TestSetupFile::badFiles_data()
                QCOMPARE(doc.GetObjectCount(OBJ_TRUNK), 12);
                QCOMPARE(doc.GetTrunk(11)->GetEnd(true), CAssign(0, 0, 11));
                QCOMPARE(name4(doc, 2), QStringLiteral("T40 "));
+           });
+    QTest::newRow("alphas out of order and repeated")
+        << "alpha-order.vmq" << false << 1 << DocCheck([](CVelmorantDoc& doc, const CFileDescription&) {
+               QCOMPARE(doc.GetAlphaCount(), 2);
+               QCOMPARE(doc.GetAlpha(CAssign(0, 0, 2).GetKey())->GetName(), QStringLiteral("FIRST   "));
+               QCOMPARE(doc.GetAlpha(CAssign(2, 0, 5).GetKey())->GetName(), QStringLiteral("LATER   "));
+               QVERIFY(doc.GetAlpha(CAssign(1, 0, 0).GetKey()) == nullptr);
+               QCOMPARE(ListedKeys(doc),
+                        (QList<std::uint32_t>{CAssign(0, 0, 2).GetKey(), CAssign(2, 0, 5).GetKey()}));
            });
     QTest::newRow("alpha in both sections")
         << "twin-alpha.vmq" << false << 1 << DocCheck([](CVelmorantDoc& doc, const CFileDescription&) {
@@ -807,6 +831,59 @@ void TestSetupFile::saveFileCommit()
     QCOMPARE(ui->shown.size(), 1);
     QVERIFY(ui->shown.at(0).text.startsWith(QStringLiteral("Could not write to file:\n") + bad));
     QCOMPARE(ui->shown.at(0).helpId, vm::IDS_FILE_WRITE_ERROR);
+}
+
+void TestSetupFile::diskFullDuringSave_data()
+{
+    QTest::addColumn<bool>("unbuffered");
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("unbuffered, inside the header") << true << qint64{100};
+    QTest::newRow("unbuffered, inside the sections") << true << qint64{1000};
+    QTest::newRow("unbuffered, at a section boundary") << true << qint64{SETUP_FILE_HEADER_SIZE};
+    QTest::newRow("buffered, inside the header") << false << qint64{100};
+    QTest::newRow("buffered, inside the sections") << false << qint64{1000};
+}
+
+// A file system that takes only part of the file: the report names the full disk, and the
+// previous file stays as it was.
+void TestSetupFile::diskFullDuringSave()
+{
+    QFETCH(bool, unbuffered);
+    QFETCH(qint64, limit);
+    vm::test::CScopedFakeUi ui;
+    theSettings().IncludeAlphasInSetupFiles = true;
+    CVelmorantDoc doc;
+    BuildSample(doc);
+    doc.SetAllObjectFlags(OBJF_INCLUDED, true);
+    const QDir dir(QDir(vm::test::TempDir()).filePath(QStringLiteral("full")));
+    QVERIFY(dir.mkpath(QStringLiteral(".")));
+    const QString path = dir.filePath(QStringLiteral("full.vmq"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous");
+    }
+
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(limit);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    SetupFileResult result = SETUP_FILE_OK;
+    {
+        QSaveFile save(path);
+        if (save.open(unbuffered ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly))
+            result = WriteSetupFile(save, doc, path, false, false);
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(result, SETUP_FILE_ERROR);
+    QCOMPARE(ui->Texts(),
+             QStringList{vm::FileExceptionText(vm::IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull)});
+    QCOMPARE(ReadFile(path), QByteArray("previous"));
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("full.vmq")});
 }
 
 void TestSetupFile::versionInfo()

@@ -499,8 +499,10 @@ void TestSNMPConfig::failedWriteKeepsPreviousFile_data()
 {
     QTest::addColumn<int>("sizeLimit");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("header does not fit") << 100 << QStringLiteral("Error writing file header.");
-    QTest::newRow("record does not fit") << 300 << QStringLiteral("Error writing file data.");
+    QTest::newRow("header does not fit")
+        << 100 << QStringLiteral("Error writing file header.\nThe disk is full.");
+    QTest::newRow("record does not fit")
+        << 300 << QStringLiteral("Error writing file data.\nThe disk is full.");
 }
 
 void TestSNMPConfig::failedWriteKeepsPreviousFile()

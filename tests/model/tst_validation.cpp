@@ -259,7 +259,9 @@ void TestValidation::edits_data()
     Row("com port in use, drop move", FIX_DROP_MOVE, icom(0, 70), kPlain, "5", 1, "", "5", true, 1);
     Row("no com ports", FIX_NO_COM_PORTS, icom(0, 70), kPlain, "1", 0, "27", "", false, 0);
     Row("baud rate", 0, icom(0, 71), kPlain, "9600", 1, "", "9600", true, 1);
-    Row("baud rate unknown", 0, icom(0, 71), kPlain, "fast", 0, "1", "38.4K", false, 0);
+    Row("baud rate unknown", 0, icom(0, 71), kPlain, "fast", 0, "", "38.4K", false, 0);
+    Row("baud rate in other letters", 0, icom(0, 71), kPlain, "38.4k", 0, "", "38.4K", false, 0);
+    Row("baud rate empty", 0, icom(0, 71), kPlain, "", 1, "", " ", true, 1);
 
     // Intercom names.
     Row("name of 5 for 4", 0, icom(0, 66), kPlain, "ABCDE", 0, "3", "ALFA", false, 0);
@@ -273,7 +275,9 @@ void TestValidation::edits_data()
     Row("katakana code without katakana", 0, icom(0, 66), kPlain, QString(QChar(0xB1)) + "AB", 0, "4", "ALFA",
         false, 0);
     Row("wide name takes any character", 0, icom(0, 69), kPlain, "{}", 1, "", "{}", true, 1);
-    Row("name in use warns", 0, icom(2, 66), kPlain, "BETA", 1, "5,5,5,5", "BETA", true, 4);
+    // The names that follow the edited one are not checked again.
+    Row("name in use warns once", 0, icom(2, 66), kPlain, "BETA", 1, "5", "BETA", true, 4);
+    Row("wide name in use warns once", 0, icom(2, 69), kPlain, "BETA", 1, "5", "BETA", true, 4);
     Row("name in use, drop move", FIX_DROP_MOVE, icom(2, 66), kPlain, "BETA", 1, "", "BETA", true, 4);
     Row("name at the current length", 0, icom(0, 65), kPlain, "ZULU", 1, "", "ZULU", true, 1);
     Row("name unchanged", 0, icom(0, 66), kPlain, "ALFA  ", 0, "", "ALFA", false, 0);

@@ -2,8 +2,10 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+#include <sys/stat.h>
 
 class TestSettings : public QObject
 {
@@ -26,7 +28,24 @@ private Q_SLOTS:
     void suppressedErrors();
     void folderNormalisation_data();
     void folderNormalisation();
+    void savingUnchangedValuesWritesNothing();
+    void deferredWritesWaitForSync();
 };
+
+namespace {
+// The file's identity: the store replaces the whole file on every write.
+ino_t Inode(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QByteArray OnDisk(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
 
 void TestSettings::defaultsWhenEmpty()
 {
@@ -64,7 +83,13 @@ void TestSettings::rangeChecks_data()
     QTest::newRow("autolog 0") << QStringLiteral("Settings\\Startup and Shutdown") << "AutoLog" << 0 << 0;
     QTest::newRow("nav width 50") << QStringLiteral("Windows\\NavBars") << "Width" << 50 << 160;
     QTest::newRow("nav width 0") << QStringLiteral("Windows\\NavBars") << "Width" << 0 << 0;
-    QTest::newRow("tx port 16 bits") << comm << "UDPTxPort" << 70000 << (70000 & 0xFFFF);
+    QTest::newRow("tx port 65535") << comm << "UDPTxPort" << 65535 << 65535;
+    QTest::newRow("tx port 0") << comm << "UDPTxPort" << 0 << 0;
+    // A port that does not fit 16 bits is the default, not the wrapped value (70000 is not 4464).
+    QTest::newRow("tx port 70000") << comm << "UDPTxPort" << 70000 << 5000;
+    QTest::newRow("tx port 65536") << comm << "UDPTxPort" << 65536 << 5000;
+    QTest::newRow("tx port -1") << comm << "UDPTxPort" << -1 << 5000;
+    QTest::newRow("rx port 70000") << comm << "UDPRxPort" << 70000 << 5001;
 }
 
 void TestSettings::rangeChecks()
@@ -77,10 +102,10 @@ void TestSettings::rangeChecks()
     p.WriteProfileInt(section, key, stored);
     CSettings s;
     s.LoadSettings(p);
-    const int values[] = {s.BaudRate, s.VisibleIntercoms, s.VisibleTrunks,
-                          s.AutoLog,  s.NavBarWidth,      s.UDPTxPort};
+    const int values[] = {s.BaudRate,    s.VisibleIntercoms, s.VisibleTrunks, s.AutoLog,
+                          s.NavBarWidth, s.UDPTxPort,        s.UDPRxPort};
     const QStringList keys = {"BaudRate", "VisibleIntercoms", "VisibleTrunks", "AutoLog",
-                              "Width",    "UDPTxPort"};
+                              "Width",    "UDPTxPort",        "UDPRxPort"};
     QCOMPARE(values[keys.indexOf(key)], loaded);
     // Loaded values are written back as loaded.
     s.SaveSettings(p);
@@ -166,6 +191,15 @@ void TestSettings::folderNormalisation_data()
     QTest::newRow("empty") << ""
                            << ""
                            << "";
+    // Relative folders hang below the default base folder, whatever the current folder is.
+    const QString base = CSettings::DefaultBaseFolder();
+    QTest::newRow("relative") << "Mine/Setups/" << base + "/Mine/Setups" << base + "/Mine/Setups/";
+    QTest::newRow("dot") << "." << base << base + "/";
+    QTest::newRow("relative dots") << "a/../b" << base + "/b" << base + "/b/";
+    // Too long for a path: the default folder of each kind, not none.
+    const QString longFolder = QStringLiteral("/") + QString(5000, QLatin1Char('x'));
+    QTest::newRow("too long") << longFolder << "<default>"
+                              << "<default>";
 }
 
 void TestSettings::folderNormalisation()
@@ -173,13 +207,87 @@ void TestSettings::folderNormalisation()
     QFETCH(QString, input);
     QFETCH(QString, setup);
     QFETCH(QString, log);
+    const CSettings defaults;
+    const bool bDefault = setup == QLatin1String("<default>");
+    // The current folder plays no part.
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
     CSettings s;
     s.SetSetupFileDirectory(input);
     s.SetSNMPConfigDirectory(input);
     s.SetLogFileDirectory(input);
-    QCOMPARE(s.SetupFileDirectory, setup);
-    QCOMPARE(s.SNMPConfigDirectory, setup);
-    QCOMPARE(s.LogFileDirectory, log);
+    QVERIFY(QDir::setCurrent(cwd));
+    QCOMPARE(s.SetupFileDirectory, bDefault ? defaults.SetupFileDirectory : setup);
+    QCOMPARE(s.SNMPConfigDirectory, bDefault ? defaults.SNMPConfigDirectory : setup);
+    QCOMPARE(s.LogFileDirectory, bDefault ? defaults.LogFileDirectory : log);
+
+    // Loaded from the profile, the same.
+    CProfile p(FreshPath("folders.ini"));
+    const QString files = QStringLiteral("Settings\\Files and Directories");
+    p.WriteProfileString(files, QStringLiteral("SetupFileDirectory"), input);
+    p.WriteProfileString(files, QStringLiteral("LogFileDirectory"), input);
+    CSettings loaded;
+    loaded.LoadSettings(p);
+    QCOMPARE(loaded.SetupFileDirectory, s.SetupFileDirectory);
+    QCOMPARE(loaded.LogFileDirectory, s.LogFileDirectory);
+}
+
+void TestSettings::savingUnchangedValuesWritesNothing()
+{
+    const QString path = FreshPath("unchanged.ini");
+    CProfile p(path);
+    CSettings s;
+    s.LoadSettings(p);
+    QVERIFY(s.SaveSettings(p));
+    const ino_t written = Inode(path);
+    QVERIFY(written != 0);
+
+    // Loading and saving again, or writing a value as it is, leaves the file alone.
+    CSettings again;
+    again.LoadSettings(p);
+    QVERIFY(again.SaveSettings(p));
+    QVERIFY(p.WriteProfileInt(QStringLiteral("Settings\\Communication"), QStringLiteral("BaudRate"), 38400));
+    QVERIFY(p.WriteProfileBinary(QStringLiteral("Settings\\Configuration"),
+                                 QStringLiteral("SuppressedErrors"), QByteArray(4, '\0')));
+    QVERIFY(p.Sync());
+    QCOMPARE(Inode(path), written);
+
+    // Binary data and text do not pass for each other.
+    QVERIFY(p.WriteProfileString(QStringLiteral("Settings\\Configuration"),
+                                 QStringLiteral("SuppressedErrors"), QString(4, QLatin1Char('\0'))));
+    QByteArray data;
+    QVERIFY(!p.GetProfileBinary(QStringLiteral("Settings\\Configuration"), QStringLiteral("SuppressedErrors"),
+                                data));
+
+    // A changed value is written.
+    again.BaudRate = 9600;
+    QVERIFY(again.SaveSettings(p));
+    QVERIFY(Inode(path) != written);
+    CProfile disk(path);
+    QCOMPARE(disk.GetProfileInt(QStringLiteral("Settings\\Communication"), QStringLiteral("BaudRate"), 0),
+             9600);
+}
+
+void TestSettings::deferredWritesWaitForSync()
+{
+    const QString path = FreshPath("deferred.ini");
+    CProfile p(path);
+    p.WriteProfileInt(QStringLiteral("A"), QStringLiteral("First"), 1);
+    QVERIFY(p.Sync());
+
+    p.DeferSync();
+    p.WriteProfileInt(QStringLiteral("A"), QStringLiteral("Second"), 2);
+    // The store would write by itself once the event loop runs; deferred, it waits for Sync.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!OnDisk(path).contains("Second"));
+    QCOMPARE(p.GetProfileInt(QStringLiteral("A"), QStringLiteral("Second"), 0), 2);
+    QVERIFY(p.Sync());
+    QVERIFY(OnDisk(path).contains("Second=2"));
+
+    // After the Sync, writes reach the disk by themselves again.
+    p.WriteProfileInt(QStringLiteral("A"), QStringLiteral("Third"), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(OnDisk(path).contains("Third=3"), 3000);
 }
 
 VM_TEST_MAIN(TestSettings)

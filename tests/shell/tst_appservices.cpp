@@ -351,8 +351,8 @@ void TestAppServices::failedWriteKeepsOldFile()
 
     QVERIFY(!written);
     QCOMPARE(ui->shown.size(), 1);
-    QVERIFY(ui->shown[0].text.startsWith(QStringLiteral("Could not write to file:\n") + path +
-                                         QLatin1Char('\n')));
+    QCOMPARE(ui->shown[0].text,
+             vm::FileExceptionText(vm::IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull));
     QCOMPARE(ReadBytes(path), kOldContent);
     QStringList expected{QStringLiteral("setup.vmq")};
     if (createBAKFiles) {

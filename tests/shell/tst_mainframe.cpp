@@ -214,7 +214,7 @@ private Q_SLOTS:
     void init()
     {
         CProfile& profile = CProfile::Instance();
-        for (const char* key : {"Top", "Bottom", "Left", "Right"})
+        for (const char* key : {"Top", "Bottom", "Left", "Right", "Maximized"})
             profile.RemoveKey(kWindowSection, QLatin1String(key));
         for (const char* key : {"Width", "Visible"})
             profile.RemoveKey(kNavBarsSection, QLatin1String(key));
@@ -785,6 +785,10 @@ private Q_SLOTS:
         QTest::newRow("bottom INT_MAX") << 10 << INT_MAX << 20 << 500 << QRect();
         QTest::newRow("right INT_MAX") << 10 << 400 << 0 << INT_MAX << QRect();
         QTest::newRow("bottom INT_MIN") << 10 << INT_MIN << 20 << 500 << QRect();
+        // Larger than the largest screen: its backing store alone would take gigabytes.
+        QTest::newRow("200000 square") << 0 << 200000 << 0 << 200000 << QRect();
+        QTest::newRow("wider than the screen") << 10 << 400 << 0 << 801 << QRect();
+        QTest::newRow("taller than the screen") << 0 << 801 << 10 << 400 << QRect();
     }
 
     void savedWindowRect()
@@ -848,12 +852,48 @@ private Q_SLOTS:
         QCOMPARE(profile.GetProfileInt(kWindowSection, "Top", -1), 80);
         QCOMPARE(profile.GetProfileInt(kWindowSection, "Right", -1), 700);
 
+        QCOMPARE(profile.GetProfileInt(kWindowSection, "Maximized", -1), 1);
+
+        // ... and opens maximised again, over that rectangle.
         m_app->LoadSettings();
         CMainFrame& third = NewFrame();
         third.ShowFrame();
-        QCOMPARE(third.geometry(), QRect(100, 80, 600, 400));
+        QVERIFY(third.isMaximized());
         QVERIFY(!third.GetToolBar()->isHidden());
         QCOMPARE(third.toolBarArea(third.GetToolBar()), Qt::LeftToolBarArea);
+        third.showNormal();
+        QTRY_COMPARE(third.geometry(), QRect(100, 80, 600, 400));
+        m_app->Settings().ConfirmExit = false;
+        QVERIFY(third.close());
+        QCOMPARE(profile.GetProfileInt(kWindowSection, "Maximized", -1), 0);
+    }
+
+    void restartFromMaximised()
+    {
+        // A first start: nothing stored, the frame opens maximised and was never shown normal.
+        CMainFrame& first = NewFrame();
+        first.ShowFrame();
+        QTRY_VERIFY(first.isMaximized());
+        m_app->Settings().ConfirmExit = false;
+        QVERIFY(first.close());
+
+        // Not Qt's rectangle for a window never shown normal, but a sane one on the screen.
+        const QRect sane = CMainFrame::DefaultNormalRect();
+        QCOMPARE(sane, QRect(100, 100, 600, 600));
+        const CProfile& profile = CProfile::Instance();
+        QCOMPARE(profile.GetProfileInt(kWindowSection, "Maximized", -1), 1);
+        QCOMPARE(profile.GetProfileInt(kWindowSection, "Top", -1), sane.top());
+        QCOMPARE(profile.GetProfileInt(kWindowSection, "Bottom", -1), sane.top() + sane.height());
+        QCOMPARE(profile.GetProfileInt(kWindowSection, "Left", -1), sane.left());
+        QCOMPARE(profile.GetProfileInt(kWindowSection, "Right", -1), sane.left() + sane.width());
+
+        // The next start opens maximised again; made normal, it takes the sane rectangle.
+        m_app->LoadSettings();
+        CMainFrame& second = NewFrame();
+        second.ShowFrame();
+        QTRY_VERIFY(second.isMaximized());
+        second.showNormal();
+        QTRY_COMPARE(second.geometry(), sane);
     }
 
     void savePositionOff()

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void netFlagNeedsExactName();
     void visibleCountsCappedByKeyvaro_data();
     void visibleCountsCappedByKeyvaro();
+    void comPortRangeHeldToRecords_data();
+    void comPortRangeHeldToRecords();
     void folderSettersWriteAtOnce();
     void loadGivesTheLinkItsCopies();
 };
@@ -190,12 +192,16 @@ void TestSettingsLoad::storedValueComesBack_data()
     QTest::newRow("flag 0 stays") << kPrefs << "LaunchHelp"
                                   << "0"
                                   << "0";
-    QTest::newRow("tx port 16 bits") << kComm << "UDPTxPort"
-                                     << "70000"
-                                     << "4464";
-    QTest::newRow("rx port 16 bits") << kComm << "UDPRxPort"
-                                     << "-1"
-                                     << "65535";
+    // A port beyond 16 bits is the default, not a wrapped value.
+    QTest::newRow("tx port 70000") << kComm << "UDPTxPort"
+                                   << "70000"
+                                   << "5000";
+    QTest::newRow("rx port -1") << kComm << "UDPRxPort"
+                                << "-1"
+                                << "5001";
+    QTest::newRow("rx port 65535") << kComm << "UDPRxPort"
+                                   << "65535"
+                                   << "65535";
     QTest::newRow("com port as typed") << kComm << "ComPort"
                                        << "net:"
                                        << "net:";
@@ -230,6 +236,11 @@ void TestSettingsLoad::storedValueComesBack_data()
     QTest::newRow("alpha size 5") << kConfig << "AlphaSize"
                                   << "5"
                                   << "4";
+    QTest::newRow("setup folder relative") << kFiles << "SetupFileDirectory"
+                                           << "Mine" << CSettings::DefaultBaseFolder() + "/Mine";
+    QTest::newRow("log folder too long")
+        << kFiles << "LogFileDirectory"
+        << "/" + QString(5000, QLatin1Char('l')) << CSettings::DefaultBaseFolder() + "/Logs/";
 }
 
 void TestSettingsLoad::storedValueComesBack()
@@ -329,6 +340,47 @@ void TestSettingsLoad::visibleCountsCappedByKeyvaro()
     LoadedApp loaded;
     QCOMPARE(loaded.app.GetVisibleIntercoms(), intercoms);
     QCOMPARE(loaded.app.GetVisibleTrunkCount(), trunks);
+}
+
+void TestSettingsLoad::comPortRangeHeldToRecords_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<int>("loadedFirst");
+    QTest::addColumn<int>("loadedLast");
+    // An intercom record names ports 0-254, so numbering them (last + 1) cannot overflow.
+    QTest::newRow("as stored") << "3"
+                               << "30" << 3 << 30;
+    QTest::newRow("none") << "5"
+                          << "4" << 5 << 4;
+    QTest::newRow("last INT_MAX") << "0"
+                                  << "2147483647" << 0 << 254;
+    QTest::newRow("last INT_MIN") << "0"
+                                  << "-2147483648" << 0 << -1;
+    QTest::newRow("first INT_MAX") << "2147483647"
+                                   << "2147483647" << 254 << 254;
+    QTest::newRow("first negative") << "-7"
+                                    << "9" << 0 << 9;
+}
+
+void TestSettingsLoad::comPortRangeHeldToRecords()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(int, loadedFirst);
+    QFETCH(int, loadedLast);
+
+    const QString path = apptest::FreshProfile();
+    // Only the newer Keyvaro has a range of its own.
+    Profile().WriteProfileInt(QStringLiteral("Keyvaro\\Capabilities"), QStringLiteral("NewKeyvaro"), 1);
+    Profile().WriteProfileString(kKeyvaro, QStringLiteral("FirstComPort"), first);
+    Profile().WriteProfileString(kKeyvaro, QStringLiteral("LastComPort"), last);
+    Profile().Sync();
+    LoadedApp loaded;
+    QCOMPARE(theKeyvaroConfig().GetFirstComPort(), loadedFirst);
+    QCOMPARE(theKeyvaroConfig().GetLastComPort(), loadedLast);
+    const CProfile disk(path);
+    QCOMPARE(apptest::StoredIn(disk, kKeyvaro, QStringLiteral("LastComPort")), QString::number(loadedLast));
 }
 
 void TestSettingsLoad::folderSettersWriteAtOnce()
