@@ -48,11 +48,14 @@ void CheckRoundTrip(const CSNMPConfig& config)
     Check(image == again);
 }
 
-// Seals the image with its CRC.
+// Seals the image with its CRC. Bytes that already end in a valid CRC of their own leave the
+// registers at 0, and CrcBlock then stores nothing: their CRC is 0.
 void FixCrc(std::span<unsigned char, kSNMPImageSize> image)
 {
-    Check(CrcBlock(image, kSNMPImageSize - 2, true) == 1 ||
-          CrcBlock(std::span<const unsigned char>(image)) == 0);
+    const std::size_t length = kSNMPImageSize - 2;
+    if (CrcBlock(image, length, true) == 0)
+        image[length] = image[length + 1] = 0;
+    Check(CrcBlock(std::span<const unsigned char>(image)) == 0);
 }
 
 void DecodeImage(std::span<const unsigned char> bytes)
