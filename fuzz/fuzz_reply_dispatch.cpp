@@ -1,9 +1,10 @@
 // Feeds made-up replies to the reply path: every reader of the message catalogue and the data
 // manager's dispatch into a setup document. The requests are built by the catalogue's own builders
 // from fuzzed parameters, so that the readers and handlers get past their check of the request and
-// reach the reply's contents. The input opens with the Keyvaro's status block, then holds one step
-// after another: an exchange (request kind, parameters, the reply's form and data) or a change of
-// the session, the mode or the memory unit.
+// reach the reply's contents; a reply's data is of any length, or as long as its request asks for.
+// The input opens with the Keyvaro's status block, then holds one step after another: an exchange
+// (request kind, parameters, the reply's form and data) or a change of the session, the mode or
+// the memory unit.
 //
 // Checked: a request read back gives the parameters it was built from; a reader that accepts a
 // reply gives as many items as the request asked for; the setup keeps the sizes of the
@@ -50,6 +51,7 @@
 #include <memory>
 #include <span>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -353,6 +355,90 @@ bool BuildRequest(int kind, CInput& in, CMessage& m)
 }
 constexpr int kRequestKinds = 25;
 
+// The data of a reply whose length fits the request, as far as the request tells it (the contents
+// come from the input, zeros once it is used up); empty when the request does not tell.
+std::vector<unsigned char> FittingData(const CMessage& request, CInput& in)
+{
+    std::size_t length = 0;
+    std::vector<unsigned char> head;
+    KYTrunkRange range;
+    KYPortRequest port;
+    KYNamesRequest names;
+    const auto data = request.GetData();
+    switch (request.GetType()) {
+    case MT_GET_TRUNK_DEFS:
+        if (ReadTrunkDefsRequest(request, range))
+            length = kTrunkDefEntrySize * static_cast<std::size_t>(range.Count);
+        break;
+    case MT_GET_TRUNK_STATUS:
+        if (ReadTrunkStatusRequest(request, range))
+            length = static_cast<std::size_t>(range.Count);
+        break;
+    case MT_GET_PORT_STATUS:
+    case MT_GET_PORT_ERRORS:
+        if (ReadPortRequest(request, port))
+            length = static_cast<std::size_t>(port.Count) * (request.GetType() == MT_GET_PORT_ERRORS ? 4 : 1);
+        break;
+    case MT_GET_ICOM_BAUD:
+    case MT_GET_ICOM_PORT:
+        if (data.size() == 2)
+            length = data[1];
+        break;
+    case MT_GET_ICOM_GROUPS:
+        if (data.size() == 2)
+            length = (data[1] & ~kWideGroupsFlag) *
+                     ((data[1] & kWideGroupsFlag) ? kWideGroupEntrySize : kGroupEntrySize);
+        break;
+    case MT_GET_NAMES:
+        if (ReadGetNamesRequest(request, names)) {
+            // The total first: mostly at or beyond the block's end, now and then inside it.
+            const KYNameSelector& sel = names.Selector;
+            const std::uint8_t pick = in.U8();
+            const int total =
+                pick < 0xA0 ? sel.Start + sel.Count + pick % 4 : in.Int(0, kNameSelectorLimit + 8);
+            head = {static_cast<unsigned char>(total >> 8), static_cast<unsigned char>(total)};
+            const int entries = std::max(0, std::min(sel.Start + sel.Count, total) - sel.Start);
+            length = NameEntrySize(sel.SizeCode) * static_cast<std::size_t>(entries);
+        }
+        break;
+    case MT_READ_MEMORY:
+        length = kMemoryWindowSize;
+        break;
+    case MT_GET_TRUNK_SUMMARY:
+        length = kSummaryReplySize;
+        break;
+    case MT_GET_TRUNK_SUMMARY_EXT:
+        length = kSummaryExtReplySize;
+        break;
+    case MT_GET_SNMP_CONFIG:
+        length = kSNMPImageSize;
+        break;
+    case MT_GET_OPTIONS_0:
+    case MT_GET_OPTIONS_0_EXT:
+        length = 2;
+        break;
+    case MT_LINK_CONTROL:
+    case MT_LINK_CONTROL_UDP:
+        length = KYStatusBlock::SIZE;
+        break;
+    default:
+        break;
+    }
+    if (head.size() + length > CMessage::MaxData)
+        return {};
+    std::vector<unsigned char> out = head;
+    const auto body = in.Bytes(length);
+    out.insert(out.end(), body.begin(), body.end());
+    out.resize(head.size() + length, 0);
+    // The SNMP image is sealed, so that its decoder is reached.
+    if (request.GetType() == MT_GET_SNMP_CONFIG) {
+        const std::span<unsigned char> image(out);
+        if (CrcBlock(image, kSNMPImageSize - 2, true) == 0)
+            out[kSNMPImageSize - 2] = out[kSNMPImageSize - 1] = 0;
+    }
+    return out;
+}
+
 // --- The readers -----------------------------------------------------------------------------------
 
 // Every reader of the catalogue on the exchange, whatever its type: a reader that accepts the
@@ -634,8 +720,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reply.SetSequence((request.GetSequence() + 1) & 0xFFF);
         reply.SetFlagA((form & 0x01) != 0);
         reply.SetFlagB((form & 0x02) != 0);
-        const std::size_t length = std::min<std::size_t>(in.U16(), CMessage::MaxData);
-        reply.SetData(in.Bytes(length));
+        // The data: as long as the request asks for, or of any length.
+        const std::vector<unsigned char> fitting =
+            (form & 0x40) ? FittingData(request, in) : std::vector<unsigned char>();
+        if (!fitting.empty())
+            reply.SetData(fitting);
+        else
+            reply.SetData(in.Bytes(std::min<std::size_t>(in.U16(), CMessage::MaxData)));
 
         ReadAll(request, reply);
         dm.Store(request, reply);
