@@ -56,7 +56,7 @@ test-fuzz: setup
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vm_fuzzers
 	@cd $(FUZZ_BUILD) && ctest -j $(JOBS) -L '^fuzz$$' --output-on-failure
 
-# A fuzzing campaign: every target side by side for FUZZ_TIME seconds, each growing its corpus in
+# A fuzzing campaign: every target for FUZZ_TIME seconds, JOBS at a time, each growing its corpus in
 # fuzz/corpus/<target>/ (what it adds stays there for the next campaign; crash inputs go to
 # $(FUZZ_BUILD)/fuzz/artifacts/<target>/).
 fuzz: setup
