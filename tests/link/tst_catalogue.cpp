@@ -833,6 +833,11 @@ const std::vector<std::pair<const char*, Builder>>& BadBuilders()
              [](CMessage& m) {
                  return BuildGetNames(m, {31, {0, 0, 1, 1}});
              }},
+            // The count travels in 10 bits: 1024 would go out as 0.
+            {"names count 1024",
+             [](CMessage& m) {
+                 return BuildGetNames(m, {0, {0, 0, 1, 1024}});
+             }},
             {"alphas UR, old keyvaro",
              [oldCfg](CMessage& m) { return BuildGetAlphas(m, 0, ASSIGN_UR, 0, oldCfg) != 0; }},
             {"alphas IFBSL without support",

@@ -8,6 +8,7 @@
 #include "link/catalogue/inspectmsgs.h"
 #include "link/catalogue/memorymsgs.h"
 #include "link/catalogue/namemsgs.h"
+#include "link/catalogue/optionmsgs.h"
 #include "link/catalogue/portmsgs.h"
 #include "link/catalogue/resref.h"
 #include "link/catalogue/snmpmsgs.h"
@@ -20,6 +21,7 @@
 #include "model/keyvaroconfig.h"
 #include "model/snmpconfig.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/stringtable.h"
 
 #include <QSignalSpy>
@@ -206,6 +208,8 @@ private Q_SLOTS:
     void namesNeedExactEntries();
     void standbyPortStatusMarksOwnLink();
     void keyvaroSummaryGoesToConfiguration();
+    void allocationTimeoutFitsTheSetup_data();
+    void allocationTimeoutFitsTheSetup();
     void uploadEndWaitsForLastReply();
     void replyWithoutDataAsksAgain_data();
     void replyWithoutDataAsksAgain();
@@ -648,6 +652,40 @@ void TestDataMgr::keyvaroSummaryGoesToConfiguration()
     request.SetType(MT_GET_TRUNK_SUMMARY_EXT);
     f.Exchange(request, Message(MT_GET_TRUNK_SUMMARY_EXT, QByteArray(248, '\1')));
     QCOMPARE(f.doc.GetIntercom(0)->GetSummary(3).GetValue(0), 0u);
+}
+
+void TestDataMgr::allocationTimeoutFitsTheSetup_data()
+{
+    QTest::addColumn<bool>("seconds");
+    QTest::addColumn<int>("reported");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("minutes") << false << 99 << 99;
+    QTest::newRow("most minutes the setup holds") << false << 255 << 255;
+    // Saved in the minutes byte it would come back as 97.
+    QTest::newRow("more minutes than the setup holds") << false << 353 << 1;
+    QTest::newRow("seconds") << true << 3000 << 3000;
+    QTest::newRow("most seconds") << true << 0xFFFF << 0xFFFF;
+}
+
+void TestDataMgr::allocationTimeoutFitsTheSetup()
+{
+    QFETCH(bool, seconds);
+    QFETCH(int, reported);
+    QFETCH(int, kept);
+    Fixture f;
+    theSettings().AllocInSeconds = seconds;
+    f.GoOnline(
+        StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3, seconds ? CKeyvaroConfig::MinSecTimeout : 0));
+    f.doc.SetAllocationTimeout(1, false);
+
+    CMessage request;
+    BuildGetOptions0(request, seconds);
+    QByteArray data(2, '\0');
+    data[0] = static_cast<char>(reported >> 8);
+    data[1] = static_cast<char>(reported);
+    f.Exchange(request, Message(request.GetType(), data));
+    theSettings().AllocInSeconds = false;
+    QCOMPARE(f.doc.GetAllocationTimeout(), kept);
 }
 
 void TestDataMgr::uploadEndWaitsForLastReply()
