@@ -379,19 +379,17 @@ void ApplyAlphas(CVelmorantDoc& doc, const StagedFile& staged)
         std::swap(picks, merged);
     }
 
-    std::vector<CVelmorantDoc::AlphaEntry> alphas;
-    alphas.reserve(picks.size());
-    CAlpha alpha;
-    for (const Pick& pick : picks) {
-        alpha.ReadRecord(ByteSpan(pick.section->bytes).subspan(pick.offset, pick.size), false);
-        alphas.emplace_back(pick.key, alpha.GetName());
-    }
-    doc.LoadAlphas(alphas);
+    std::vector<CAlpha> alphas(picks.size());
+    for (std::size_t i = 0; i < picks.size(); ++i)
+        alphas[i].ReadRecord(ByteSpan(picks[i].section->bytes).subspan(picks[i].offset, picks[i].size),
+                             false);
+    doc.LoadAlphas(std::span<const CAlpha>(alphas));
 
     // The marks go on directly: alphas of intercoms beyond the visible ones are part of the file
     // too. One alpha held marks its type.
     std::uint32_t nMarkedCategory = 0xFFFFFFFFu;
-    for (const auto& [key, name] : alphas) {
+    for (const CAlpha& alpha : alphas) {
+        const std::uint32_t key = alpha.GetKey().GetKey();
         const std::uint32_t category = key >> 16;
         if (category == nMarkedCategory || !doc.GetAlpha(key))
             continue;
@@ -507,9 +505,9 @@ struct WrittenRecord
 // The alphas written, in ascending key order. Their slots are numbered over the alphas written,
 // since a reader gives the slot number no meaning: a partial file then reads back with the same
 // count, and the 16-bit count limits only what is written.
-std::vector<CAlpha*> SelectAlphas(const CVelmorantDoc& doc, bool bPartial)
+std::vector<const CAlpha*> SelectAlphas(const CVelmorantDoc& doc, bool bPartial)
 {
-    std::vector<CAlpha*> alphas;
+    std::vector<const CAlpha*> alphas;
     const bool bAllAlphas = theSettings().IncludeAlphasInSetupFiles;
     for (const auto& [key, alpha] : doc.GetAlphaMap()) {
         bool bIncluded = false;
@@ -522,7 +520,7 @@ std::vector<CAlpha*> SelectAlphas(const CVelmorantDoc& doc, bool bPartial)
             bIncluded = intercom && (intercom->GetTypeFlags(addr.GetType()) & OBJF_INCLUDED) != 0;
         }
         if (bIncluded)
-            alphas.push_back(alpha.get());
+            alphas.push_back(&alpha);
     }
     return alphas;
 }
@@ -552,7 +550,7 @@ bool WriteSection(CVelmorantDoc& doc, QIODevice& file, const FileSigEntry& entry
                         });
 }
 
-bool WriteAlphaSection(QIODevice& file, const FileSigEntry& entry, const std::vector<CAlpha*>& alphas)
+bool WriteAlphaSection(QIODevice& file, const FileSigEntry& entry, const std::vector<const CAlpha*>& alphas)
 {
     CBitArray bits(static_cast<unsigned>(alphas.size()));
     bits.SetAll(true);
@@ -560,9 +558,8 @@ bool WriteAlphaSection(QIODevice& file, const FileSigEntry& entry, const std::ve
                             static_cast<std::uint16_t>(entry.nRecordSize)) ||
         !WriteBitmap(file, bits))
         return false;
-    return WriteRecords(
-        file, entry.nRecordSize, alphas.size(),
-        [&](std::size_t i, std::span<unsigned char> rec) { alphas[i]->WriteRecord(rec, false); });
+    return WriteRecords(file, entry.nRecordSize, alphas.size(),
+                        [&](std::size_t i, std::span<unsigned char> rec) { alphas[i]->Write(rec); });
 }
 
 bool WriteFileSigSection(QIODevice& file, QList<QByteArray>& names)
@@ -594,7 +591,7 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
         vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, CauseOf(file));
         return SETUP_FILE_ERROR;
     }
-    const std::vector<CAlpha*> alphas = SelectAlphas(doc, bPartial);
+    const std::vector<const CAlpha*> alphas = SelectAlphas(doc, bPartial);
     if (alphas.size() > kMaxAlphaSlots) {
         // The section could not count them: refuse rather than drop alphas.
         UiServices().MessageBox(vm::FormatMessage(vm::IDS_FILE_WRITE_ERROR, {path}) + QLatin1Char('\n') +

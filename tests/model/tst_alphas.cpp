@@ -341,9 +341,9 @@ void TestAlphas::listsFollowTheMap()
     QVERIFY(doc.SetAlpha(CAssign(0, ASSIGN_PP, 3), QStringLiteral("FIRST")));
     std::uint32_t previous = 0;
     bool bFirst = true;
-    for (const auto& [key, pAlpha] : doc.GetAlphaMap()) {
+    for (const auto& [key, alpha] : doc.GetAlphaMap()) {
         QVERIFY(bFirst || key > previous);
-        QCOMPARE(pAlpha->GetKey().GetKey(), key);
+        QCOMPARE(alpha.GetKey().GetKey(), key);
         previous = key;
         bFirst = false;
     }
@@ -516,7 +516,7 @@ void TestAlphas::loadEqualsSetOneByOne()
     const auto describe = [](const CVelmorantDoc& doc) {
         QStringList items;
         for (const auto& [k, alpha] : doc.GetAlphaMap())
-            items.append(QStringLiteral("%1=%2").arg(k, 8, 16, QLatin1Char('0')).arg(alpha->GetName()));
+            items.append(QStringLiteral("%1=%2").arg(k, 8, 16, QLatin1Char('0')).arg(alpha.GetName()));
         return items;
     };
     QCOMPARE(describe(bulk), describe(one));

@@ -103,7 +103,7 @@ QByteArray Fingerprint(CVelmorantDoc& doc)
         }
     }
     for (const auto& [key, alpha] : doc.GetAlphaMap())
-        out += QByteArray::number(key) + '=' + alpha->GetName().toUtf8() + ';';
+        out += QByteArray::number(key) + '=' + alpha.GetName().toUtf8() + ';';
     for (const QByteArray& name : doc.GetFileSignatureNames())
         out += name + ';';
     out += doc.IsPartialFile() ? "P" : "F";
