@@ -68,7 +68,7 @@ void WriteAnsiName(std::span<unsigned char> field, QStringView text)
             ++i;
             continue;
         }
-        field[n++] = static_cast<unsigned char>(vm::ToAnsiChar(c));
+        field[n++] = static_cast<unsigned char>(c < 0x80 ? static_cast<char>(c) : vm::ToAnsiChar(c));
     }
     std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), static_cast<unsigned char>(' '));
 }

@@ -141,6 +141,24 @@ template <typename Entry> void CVelmorantDoc::LoadAlphaNames(std::size_t nCount,
     Q_EMIT UpdateAllViews(nullptr, HINT_ALPHAS_LOADED, 0);
 }
 
+std::vector<const CAlpha*> CVelmorantDoc::GetAlphasInKeyOrder() const
+{
+    std::vector<const CAlpha*> alphas;
+    alphas.reserve(m_alphas.size());
+    // Keys ascend by intercom, then type, then index: the order of the lists.
+    for (const auto& pIntercom : m_intercoms)
+        for (int nType = 0; nType < CAssign::NUM_TYPES; ++nType)
+            alphas.insert(alphas.end(), pIntercom->GetAlphas(nType).begin(),
+                          pIntercom->GetAlphas(nType).end());
+    if (alphas.size() == m_alphas.size())
+        return alphas;
+    // Every alpha held is listed by its intercom; should that ever not hold, the map decides.
+    alphas.clear();
+    for (const auto& [key, alpha] : m_alphas)
+        alphas.push_back(&alpha);
+    return alphas;
+}
+
 bool CVelmorantDoc::DeleteAlphasFrom(const CAssign& key)
 {
     if (m_alphas.empty())

@@ -507,21 +507,18 @@ struct WrittenRecord
 // count, and the 16-bit count limits only what is written.
 std::vector<const CAlpha*> SelectAlphas(const CVelmorantDoc& doc, bool bPartial)
 {
-    std::vector<const CAlpha*> alphas;
-    const bool bAllAlphas = theSettings().IncludeAlphasInSetupFiles;
-    for (const auto& [key, alpha] : doc.GetAlphaMap()) {
-        bool bIncluded = false;
-        if (!bPartial) {
-            // A whole save holds the alphas of every intercom, the visible ones or not.
-            bIncluded = bAllAlphas;
-        } else {
-            const CAssign addr = CAssign::FromKey(key);
-            const CIntercom* intercom = doc.GetIntercom(addr.GetIntercom());
-            bIncluded = intercom && (intercom->GetTypeFlags(addr.GetType()) & OBJF_INCLUDED) != 0;
-        }
-        if (bIncluded)
-            alphas.push_back(&alpha);
+    if (!bPartial) {
+        // A whole save holds the alphas of every intercom, the visible ones or not.
+        if (!theSettings().IncludeAlphasInSetupFiles)
+            return {};
+        return doc.GetAlphasInKeyOrder();
     }
+    std::vector<const CAlpha*> alphas = doc.GetAlphasInKeyOrder();
+    std::erase_if(alphas, [&](const CAlpha* alpha) {
+        const CAssign& addr = alpha->GetKey();
+        const CIntercom* intercom = doc.GetIntercom(addr.GetIntercom());
+        return !intercom || (intercom->GetTypeFlags(addr.GetType()) & OBJF_INCLUDED) == 0;
+    });
     return alphas;
 }
 

@@ -129,6 +129,9 @@ public:
     int GetObjectCount(int nKind) const;
 
     const AlphaMap& GetAlphaMap() const { return m_alphas; }
+    // Every alpha held, in ascending key order as the map iterates them (the intercoms' lists,
+    // beyond the configuration's count too, are quicker to walk than the map).
+    std::vector<const CAlpha*> GetAlphasInKeyOrder() const;
     int GetAlphaCount() const { return static_cast<int>(m_alphas.size()); }
 
     // --- Building ---
