@@ -647,10 +647,18 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
 void MergeBits(CBitArray& dest, const CBitArray& src, unsigned nSize, bool bKeep)
 {
     CBitArray merged(nSize);
+    // Byte by byte: an alpha section's map holds tens of thousands of bits.
     const auto take = [&](const CBitArray& from) {
-        for (int i = from.FindNextSet(0); i >= 0 && static_cast<unsigned>(i) < nSize;
-             i = from.FindNextSet(static_cast<unsigned>(i) + 1))
-            merged.SetBit(static_cast<unsigned>(i), true);
+        const unsigned nBits = std::min(from.GetSize(), nSize);
+        if (nBits == 0)
+            return;
+        const unsigned char* in = from.Data();
+        unsigned char* out = merged.Data();
+        const unsigned nWhole = nBits / 8;
+        for (unsigned b = 0; b < nWhole; ++b)
+            out[b] |= in[b];
+        if (nBits % 8 != 0)
+            out[nWhole] |= static_cast<unsigned char>(in[nWhole] & ((1u << (nBits % 8)) - 1));
     };
     if (bKeep)
         take(dest);
