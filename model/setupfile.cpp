@@ -269,8 +269,24 @@ bool ReadAlphaSection(QIODevice& file, unsigned nIntercoms, const SectionHeader&
     if (!ReadBitmap(file, header.count, bits))
         return false;
     const std::size_t size = entry.nRecordSize;
-    staged.alphas.reserve(staged.alphas.size() + static_cast<std::size_t>(bits.CountSet()));
-    staged.bytes.reserve(staged.bytes.size() + static_cast<std::size_t>(bits.CountSet()) * size);
+    const auto nRecords = static_cast<std::size_t>(bits.CountSet());
+    staged.alphas.reserve(staged.alphas.size() + nRecords);
+    if (header.recordSize == size) {
+        // Records of the program's size are read as they lie, in one block: a section holds tens
+        // of thousands. A record whose key is refused keeps its bytes, but nothing points at them.
+        const std::size_t at = staged.bytes.size();
+        staged.bytes.resize(at + nRecords * size);
+        if (!ReadExact(file, staged.bytes.data() + at, static_cast<qint64>(nRecords * size)))
+            return false;
+        for (std::size_t offset = at; offset < staged.bytes.size(); offset += size) {
+            const CAssign key =
+                CAssign::Read(ByteSpan(staged.bytes).subspan(offset).first<CAssign::RECORD_SIZE>());
+            if (IsAcceptableAlphaKey(key, nIntercoms))
+                staged.alphas.push_back({key.GetKey(), offset});
+        }
+        return true;
+    }
+    staged.bytes.reserve(staged.bytes.size() + nRecords * size);
     return ReadRecords(file, bits, header.recordSize, [&](unsigned, ByteSpan rec) {
         const CAssign key = CAssign::Read(rec.first<CAssign::RECORD_SIZE>());
         if (!IsAcceptableAlphaKey(key, nIntercoms))
