@@ -269,8 +269,24 @@ bool ReadAlphaSection(QIODevice& file, unsigned nIntercoms, const SectionHeader&
     if (!ReadBitmap(file, header.count, bits))
         return false;
     const std::size_t size = entry.nRecordSize;
-    staged.alphas.reserve(staged.alphas.size() + static_cast<std::size_t>(bits.CountSet()));
-    staged.bytes.reserve(staged.bytes.size() + static_cast<std::size_t>(bits.CountSet()) * size);
+    const auto nRecords = static_cast<std::size_t>(bits.CountSet());
+    staged.alphas.reserve(staged.alphas.size() + nRecords);
+    if (header.recordSize == size) {
+        // Records of the program's size are read as they lie, in one block: a section holds tens
+        // of thousands. A record whose key is refused keeps its bytes, but nothing points at them.
+        const std::size_t at = staged.bytes.size();
+        staged.bytes.resize(at + nRecords * size);
+        if (!ReadExact(file, staged.bytes.data() + at, static_cast<qint64>(nRecords * size)))
+            return false;
+        for (std::size_t offset = at; offset < staged.bytes.size(); offset += size) {
+            const CAssign key =
+                CAssign::Read(ByteSpan(staged.bytes).subspan(offset).first<CAssign::RECORD_SIZE>());
+            if (IsAcceptableAlphaKey(key, nIntercoms))
+                staged.alphas.push_back({key.GetKey(), offset});
+        }
+        return true;
+    }
+    staged.bytes.reserve(staged.bytes.size() + nRecords * size);
     return ReadRecords(file, bits, header.recordSize, [&](unsigned, ByteSpan rec) {
         const CAssign key = CAssign::Read(rec.first<CAssign::RECORD_SIZE>());
         if (!IsAcceptableAlphaKey(key, nIntercoms))
@@ -379,19 +395,17 @@ void ApplyAlphas(CVelmorantDoc& doc, const StagedFile& staged)
         std::swap(picks, merged);
     }
 
-    std::vector<CVelmorantDoc::AlphaEntry> alphas;
-    alphas.reserve(picks.size());
-    CAlpha alpha;
-    for (const Pick& pick : picks) {
-        alpha.ReadRecord(ByteSpan(pick.section->bytes).subspan(pick.offset, pick.size), false);
-        alphas.emplace_back(pick.key, alpha.GetName());
-    }
-    doc.LoadAlphas(alphas);
+    std::vector<CAlpha> alphas(picks.size());
+    for (std::size_t i = 0; i < picks.size(); ++i)
+        alphas[i].ReadRecord(ByteSpan(picks[i].section->bytes).subspan(picks[i].offset, picks[i].size),
+                             false);
+    doc.LoadAlphas(std::span<const CAlpha>(alphas));
 
     // The marks go on directly: alphas of intercoms beyond the visible ones are part of the file
     // too. One alpha held marks its type.
     std::uint32_t nMarkedCategory = 0xFFFFFFFFu;
-    for (const auto& [key, name] : alphas) {
+    for (const CAlpha& alpha : alphas) {
+        const std::uint32_t key = alpha.GetKey().GetKey();
         const std::uint32_t category = key >> 16;
         if (category == nMarkedCategory || !doc.GetAlpha(key))
             continue;
@@ -507,23 +521,20 @@ struct WrittenRecord
 // The alphas written, in ascending key order. Their slots are numbered over the alphas written,
 // since a reader gives the slot number no meaning: a partial file then reads back with the same
 // count, and the 16-bit count limits only what is written.
-std::vector<CAlpha*> SelectAlphas(const CVelmorantDoc& doc, bool bPartial)
+std::vector<const CAlpha*> SelectAlphas(const CVelmorantDoc& doc, bool bPartial)
 {
-    std::vector<CAlpha*> alphas;
-    const bool bAllAlphas = theSettings().IncludeAlphasInSetupFiles;
-    for (const auto& [key, alpha] : doc.GetAlphaMap()) {
-        bool bIncluded = false;
-        if (!bPartial) {
-            // A whole save holds the alphas of every intercom, the visible ones or not.
-            bIncluded = bAllAlphas;
-        } else {
-            const CAssign addr = CAssign::FromKey(key);
-            const CIntercom* intercom = doc.GetIntercom(addr.GetIntercom());
-            bIncluded = intercom && (intercom->GetTypeFlags(addr.GetType()) & OBJF_INCLUDED) != 0;
-        }
-        if (bIncluded)
-            alphas.push_back(alpha.get());
+    if (!bPartial) {
+        // A whole save holds the alphas of every intercom, the visible ones or not.
+        if (!theSettings().IncludeAlphasInSetupFiles)
+            return {};
+        return doc.GetAlphasInKeyOrder();
     }
+    std::vector<const CAlpha*> alphas = doc.GetAlphasInKeyOrder();
+    std::erase_if(alphas, [&](const CAlpha* alpha) {
+        const CAssign& addr = alpha->GetKey();
+        const CIntercom* intercom = doc.GetIntercom(addr.GetIntercom());
+        return !intercom || (intercom->GetTypeFlags(addr.GetType()) & OBJF_INCLUDED) == 0;
+    });
     return alphas;
 }
 
@@ -552,7 +563,7 @@ bool WriteSection(CVelmorantDoc& doc, QIODevice& file, const FileSigEntry& entry
                         });
 }
 
-bool WriteAlphaSection(QIODevice& file, const FileSigEntry& entry, const std::vector<CAlpha*>& alphas)
+bool WriteAlphaSection(QIODevice& file, const FileSigEntry& entry, const std::vector<const CAlpha*>& alphas)
 {
     CBitArray bits(static_cast<unsigned>(alphas.size()));
     bits.SetAll(true);
@@ -560,9 +571,8 @@ bool WriteAlphaSection(QIODevice& file, const FileSigEntry& entry, const std::ve
                             static_cast<std::uint16_t>(entry.nRecordSize)) ||
         !WriteBitmap(file, bits))
         return false;
-    return WriteRecords(
-        file, entry.nRecordSize, alphas.size(),
-        [&](std::size_t i, std::span<unsigned char> rec) { alphas[i]->WriteRecord(rec, false); });
+    return WriteRecords(file, entry.nRecordSize, alphas.size(),
+                        [&](std::size_t i, std::span<unsigned char> rec) { alphas[i]->Write(rec); });
 }
 
 bool WriteFileSigSection(QIODevice& file, QList<QByteArray>& names)
@@ -594,7 +604,7 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
         vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, CauseOf(file));
         return SETUP_FILE_ERROR;
     }
-    const std::vector<CAlpha*> alphas = SelectAlphas(doc, bPartial);
+    const std::vector<const CAlpha*> alphas = SelectAlphas(doc, bPartial);
     if (alphas.size() > kMaxAlphaSlots) {
         // The section could not count them: refuse rather than drop alphas.
         UiServices().MessageBox(vm::FormatMessage(vm::IDS_FILE_WRITE_ERROR, {path}) + QLatin1Char('\n') +
@@ -653,10 +663,18 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
 void MergeBits(CBitArray& dest, const CBitArray& src, unsigned nSize, bool bKeep)
 {
     CBitArray merged(nSize);
+    // Byte by byte: an alpha section's map holds tens of thousands of bits.
     const auto take = [&](const CBitArray& from) {
-        for (int i = from.FindNextSet(0); i >= 0 && static_cast<unsigned>(i) < nSize;
-             i = from.FindNextSet(static_cast<unsigned>(i) + 1))
-            merged.SetBit(static_cast<unsigned>(i), true);
+        const unsigned nBits = std::min(from.GetSize(), nSize);
+        if (nBits == 0)
+            return;
+        const unsigned char* in = from.Data();
+        unsigned char* out = merged.Data();
+        const unsigned nWhole = nBits / 8;
+        for (unsigned b = 0; b < nWhole; ++b)
+            out[b] |= in[b];
+        if (nBits % 8 != 0)
+            out[nWhole] |= static_cast<unsigned char>(in[nWhole] & ((1u << (nBits % 8)) - 1));
     };
     if (bKeep)
         take(dest);
