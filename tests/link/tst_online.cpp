@@ -10,9 +10,8 @@
 #include "link/msgtypes.h"
 #include "link/send/kydatasendall.h"
 #include "link/send/maintmodesendall.h"
+#include "link/support/commio.h"
 #include "link/support/setupmatch.h"
-#include "link/transports/commserial.h"
-#include "link/transports/commudp.h"
 #include "model/hints.h"
 #include "model/keyvaroconfig.h"
 #include "model/kyobject.h"
@@ -91,20 +90,16 @@ public:
         if (udp) {
             if (!emu.StartUdp(&error))
                 return false;
-            auto link = std::make_unique<CCommUDP>(nullptr, emu.UdpPort());
-            if (!link->Open(emu.UdpAddress(), error))
+            auto link = linktest::OpenUdpTransport(emu.UdpAddress(), emu.UdpPort(), readTimeoutMs, &error);
+            if (!link)
                 return false;
-            link->SetReadTimeout(readTimeoutMs);
             dm.SetUDPMode(true);
             return dm.Open(std::move(link), &sink, true);
         }
         if (!emu.StartSerial(&error))
             return false;
-        auto link = std::make_unique<CCommSerial>();
-        SerialTimeouts timeouts = CCommSerial::TimeoutsForBaud(38400);
-        timeouts.readTotalConstant = static_cast<std::uint32_t>(readTimeoutMs);
-        if (link->Open(emu.SerialPath()) != COMM_OK || link->SetTimeouts(timeouts) != COMM_OK ||
-            link->SetBaudRate(38400) != COMM_OK)
+        auto link = linktest::OpenSerialTransport(emu.SerialPath(), readTimeoutMs, &error);
+        if (!link)
             return false;
         dm.SetUDPMode(false);
         return dm.Open(std::move(link), &sink, true);

@@ -18,4 +18,33 @@ int WriteTo(CComm& comm, const QByteArray& bytes)
         {reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
 }
 
+std::unique_ptr<CCommSerial> OpenSerialTransport(const QString& path, int readMs, QString* error)
+{
+    auto serial = std::make_unique<CCommSerial>();
+    SerialTimeouts timeouts = CCommSerial::TimeoutsForBaud(38400);
+    timeouts.readTotalConstant = static_cast<std::uint32_t>(readMs);
+    if (const int opened = serial->Open(path); opened != COMM_OK) {
+        *error = QStringLiteral("opening %1 gave %2").arg(path).arg(opened);
+        return nullptr;
+    }
+    if (serial->SetTimeouts(timeouts) != COMM_OK || serial->SetBaudRate(38400) != COMM_OK) {
+        *error = QStringLiteral("%1 refused the line settings").arg(path);
+        return nullptr;
+    }
+    return serial;
+}
+
+std::unique_ptr<CCommUDP> OpenUdpTransport(const QString& address, std::uint16_t port, int readMs,
+                                           QString* error)
+{
+    auto udp = std::make_unique<CCommUDP>(nullptr, port);
+    QString why;
+    if (!udp->Open(address, why)) {
+        *error = QStringLiteral("opening UDP towards %1:%2: %3").arg(address).arg(port).arg(why);
+        return nullptr;
+    }
+    udp->SetReadTimeout(readMs);
+    return udp;
+}
+
 } // namespace linktest
