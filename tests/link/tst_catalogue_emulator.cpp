@@ -32,12 +32,9 @@
 #include <functional>
 #include <vector>
 
-namespace {
+using vm::test::Bytes;
 
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-}
+namespace {
 
 // The assignment type a wire type code stands for, as the emulator's side sees it.
 CAssign FromEmulator(const kyemu::ResourceRef& ref)

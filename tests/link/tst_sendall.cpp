@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+using vm::test::Bytes;
+
 namespace {
 
 constexpr int kIntercoms = 4;
@@ -42,11 +44,6 @@ struct TrunkBlock
     QList<int> bits; // offsets from start
 };
 using TrunkBlocks = QList<TrunkBlock>;
-
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-}
 
 QString TrimRight(const QString& s)
 {
