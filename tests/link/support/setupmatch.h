@@ -30,6 +30,16 @@ inline CAssign ToAssign(const kyemu::ResourceRef& ref)
     return CAssign(ref.intercom, static_cast<std::uint8_t>(type), ref.index);
 }
 
+// An emulator's reference: the intercom, the category code on the wire and the index.
+inline kyemu::ResourceRef EmulatorRef(int intercom, int typeCode, int index)
+{
+    kyemu::ResourceRef ref;
+    ref.intercom = static_cast<std::uint8_t>(intercom);
+    ref.typeCode = static_cast<std::uint8_t>(typeCode);
+    ref.index = static_cast<std::uint16_t>(index);
+    return ref;
+}
+
 inline int AlphaTypeOfCode(int categoryCode)
 {
     return categoryCode == 8 ? ASSIGN_IFBSL : categoryCode;
