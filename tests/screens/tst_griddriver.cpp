@@ -8,6 +8,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
@@ -142,18 +143,27 @@ public:
     }
 };
 
+enum class ViewKind
+{
+    Table,
+    Tree,
+    List,
+};
+
 // A window holding a named grid below a few layers of widgets, as a screen does.
 struct Screen
 {
-    explicit Screen(bool tree = false)
+    explicit Screen(ViewKind kind = ViewKind::Table)
     {
         auto* layout = new QVBoxLayout(&window);
         auto* panel = new QWidget(&window);
         layout->addWidget(panel);
         auto* inner = new QVBoxLayout(panel);
         inner->addWidget(new QLabel(QStringLiteral("Trunks"), panel));
-        if (tree)
+        if (kind == ViewKind::Tree)
             view = new QTreeView(panel);
+        else if (kind == ViewKind::List)
+            view = new QListView(panel);
         else
             view = new QTableView(panel);
         view->setObjectName(QStringLiteral("trunkGrid"));
@@ -161,8 +171,8 @@ struct Screen
         view->setItemDelegateForColumn(ColCode, new CCodeDelegate(view));
         if (auto* table = qobject_cast<QTableView*>(view))
             table->setColumnHidden(ColNote, true);
-        else
-            static_cast<QTreeView*>(view)->setColumnHidden(ColNote, true);
+        else if (auto* tree = qobject_cast<QTreeView*>(view))
+            tree->setColumnHidden(ColNote, true);
         inner->addWidget(view);
         window.setObjectName(QStringLiteral("trunkScreen"));
         window.resize(640, 320);
@@ -180,6 +190,8 @@ struct Screen
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(ViewKind)
 
 class TestGridDriver : public QObject
 {
@@ -249,6 +261,12 @@ void TestGridDriver::readsShownText()
     QVERIFY(grid.Text(0, ColumnCount).isNull());
     QVERIFY(grid.Text(-1, ColName).isNull());
 
+    // A list shows its model column alone.
+    Screen list(ViewKind::List);
+    const CGridDriver listGrid(list.view);
+    QCOMPARE(listGrid.Text(1, ColName), QStringLiteral("Trunk 2"));
+    QVERIFY(listGrid.Text(1, ColCount).isNull());
+
     // Without a view, nothing at all.
     const CGridDriver none(QStringLiteral("intercomGrid"), &screen.window);
     QCOMPARE(none.RowCount(), 0);
@@ -273,7 +291,7 @@ void TestGridDriver::clicksCell()
 
 void TestGridDriver::typesIntoCell_data()
 {
-    QTest::addColumn<bool>("tree");
+    QTest::addColumn<ViewKind>("kind");
     QTest::addColumn<QAbstractItemView::EditTriggers>("triggers");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
@@ -285,35 +303,38 @@ void TestGridDriver::typesIntoCell_data()
     using T = QAbstractItemView;
     const T::EditTriggers usual = T::DoubleClicked | T::EditKeyPressed;
     const auto enter = CGridDriver::EndKey::Enter;
-    for (const bool tree : {false, true}) {
-        const char* kind = tree ? "tree" : "table";
-        QTest::addRow("%s: text replaced whole", kind) << tree << usual << 0 << int(ColName) << "Studio A"
+    const auto table = ViewKind::Table;
+    for (const ViewKind kind : {ViewKind::Table, ViewKind::Tree}) {
+        const char* name = kind == ViewKind::Tree ? "tree" : "table";
+        QTest::addRow("%s: text replaced whole", name) << kind << usual << 0 << int(ColName) << "Studio A"
                                                        << enter << QVariant("Studio A") << "Studio A";
-        QTest::addRow("%s: a number in a spin box", kind)
-            << tree << usual << 1 << int(ColCount) << "42" << enter << QVariant(42) << "42";
-        QTest::addRow("%s: a code the editor takes", kind)
-            << tree << usual << 2 << int(ColCode) << "57" << enter << QVariant("57") << "57";
+        QTest::addRow("%s: a number in a spin box", name)
+            << kind << usual << 1 << int(ColCount) << "42" << enter << QVariant(42) << "42";
+        QTest::addRow("%s: a code the editor takes", name)
+            << kind << usual << 2 << int(ColCode) << "57" << enter << QVariant("57") << "57";
     }
     QTest::newRow("opened by a double click")
-        << false << T::EditTriggers(T::DoubleClicked) << 1 << int(ColName) << "Desk" << enter
+        << table << T::EditTriggers(T::DoubleClicked) << 1 << int(ColName) << "Desk" << enter
         << QVariant("Desk") << "Desk";
-    QTest::newRow("opened by the first key") << false << T::EditTriggers(T::AnyKeyPressed) << 1
+    QTest::newRow("opened by the first key") << table << T::EditTriggers(T::AnyKeyPressed) << 1
                                              << int(ColName) << "Desk" << enter << QVariant("Desk") << "Desk";
     QTest::newRow("opened by the first key, a number")
-        << false << T::EditTriggers(T::AnyKeyPressed) << 0 << int(ColCount) << "815" << enter << QVariant(815)
+        << table << T::EditTriggers(T::AnyKeyPressed) << 0 << int(ColCount) << "815" << enter << QVariant(815)
         << "815";
-    QTest::newRow("ended with Tab") << false << usual << 0 << int(ColName) << "Booth"
+    QTest::newRow("ended with Tab") << table << usual << 0 << int(ColName) << "Booth"
                                     << CGridDriver::EndKey::Tab << QVariant("Booth") << "Booth";
-    QTest::newRow("ended with Escape") << false << usual << 0 << int(ColName) << "Booth"
+    QTest::newRow("ended with Escape") << table << usual << 0 << int(ColName) << "Booth"
                                        << CGridDriver::EndKey::Escape << QVariant("Trunk 1") << "Trunk 1";
-    QTest::newRow("emptied") << false << usual << 1 << int(ColName) << "" << enter << QVariant("") << "";
+    QTest::newRow("emptied") << table << usual << 1 << int(ColName) << "" << enter << QVariant("") << "";
     QTest::newRow("the model refuses")
-        << false << usual << 0 << int(ColName) << "Far too long" << enter << QVariant("Trunk 1") << "Trunk 1";
+        << table << usual << 0 << int(ColName) << "Far too long" << enter << QVariant("Trunk 1") << "Trunk 1";
+    QTest::newRow("list") << ViewKind::List << usual << 2 << int(ColName) << "Studio B" << enter
+                          << QVariant("Studio B") << "Studio B";
 }
 
 void TestGridDriver::typesIntoCell()
 {
-    QFETCH(bool, tree);
+    QFETCH(ViewKind, kind);
     QFETCH(QAbstractItemView::EditTriggers, triggers);
     QFETCH(int, row);
     QFETCH(int, column);
@@ -322,12 +343,12 @@ void TestGridDriver::typesIntoCell()
     QFETCH(QVariant, stored);
     QFETCH(QString, shown);
 
-    Screen screen(tree);
+    Screen screen(kind);
     screen.view->setEditTriggers(triggers);
     QVERIFY(screen.Show());
     CGridDriver grid(QStringLiteral("trunkGrid"));
     QVERIFY(grid.IsValid());
-    QCOMPARE(grid.Table() != nullptr, !tree);
+    QCOMPARE(grid.Table() != nullptr, kind == ViewKind::Table);
     const QStringList otherRow = grid.RowTexts(row == 0 ? 1 : 0);
 
     QString error;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
@@ -96,6 +97,8 @@ bool CGridDriver::IsShown(int row, int column) const
         return !table->isRowHidden(row) && !table->isColumnHidden(column);
     if (const auto* tree = qobject_cast<const QTreeView*>(m_view.data()))
         return !tree->isRowHidden(row, m_view->rootIndex()) && !tree->isColumnHidden(column);
+    if (const auto* list = qobject_cast<const QListView*>(m_view.data()))
+        return !list->isRowHidden(row) && column == list->modelColumn();
     return true;
 }
 
