@@ -14,18 +14,13 @@
 
 using linktest::CPseudoTerminal;
 using linktest::CPtyLine;
+using linktest::CRecordingActivitySink;
 using linktest::QuickTimeouts;
 using linktest::ReadFrom;
 using linktest::WriteTo;
 using vm::test::FromHex;
 
 namespace {
-
-struct RecordingSink : ICommActivitySink
-{
-    std::vector<std::pair<int, int>> notices;
-    void CommActivity(int flags, int result) override { notices.emplace_back(flags, result); }
-};
 
 QByteArray AllByteValues()
 {
@@ -200,7 +195,7 @@ void TestCommSerial::partialFrameThenSilence()
     QFETCH(int, terminator);
     QFETCH(QByteArray, sent);
     QFETCH(int, status);
-    RecordingSink sink;
+    CRecordingActivitySink sink;
     CPtyLine line(&sink);
     QString error;
     QVERIFY2(line.Open(60, terminator, &error), qPrintable(error));

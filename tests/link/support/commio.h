@@ -11,8 +11,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace linktest {
+
+// Every activity notice a transport gave, as (flags, result).
+struct CRecordingActivitySink : ICommActivitySink
+{
+    std::vector<std::pair<int, int>> notices;
+    void CommActivity(int flags, int result) override { notices.emplace_back(flags, result); }
+};
 
 // One read into a buffer of capacity bytes: what it delivered, and its status in status.
 QByteArray ReadFrom(CComm& comm, std::size_t capacity, int& status);
