@@ -34,6 +34,7 @@
 using namespace dmtest;
 using linktest::CRecordingLinkSink;
 using linktest::LinkEvent;
+using vm::test::Bytes;
 
 namespace {
 
@@ -76,11 +77,6 @@ CMessage Message(std::uint32_t type, const QByteArray& data = {}, bool nak = fal
     message.SetFlagA(nak);
     message.SetFlagB(ctrl);
     return message;
-}
-
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
 QByteArray TrunkDefEntry(const CAssign& end1, const CAssign& end2, std::uint8_t flags)
