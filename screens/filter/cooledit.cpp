@@ -133,10 +133,12 @@ void CPopupList::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         const QList<QTreeWidgetItem*> selected = selectedItems();
+        event->accept();
         Q_EMIT ItemClicked(selected.isEmpty() ? 0 : indexOfTopLevelItem(selected.first()));
         return;
     }
     case Qt::Key_Escape:
+        event->accept();
         Q_EMIT ItemClicked(-1);
         return;
     default:
@@ -196,6 +198,7 @@ bool CPopupMonthCal::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            event->accept();
             Q_EMIT Closed();
             return true;
         }
@@ -234,6 +237,8 @@ CCoolEdit::CCoolEdit(QWidget* parent) : QWidget(parent)
 
 CCoolEdit::~CCoolEdit()
 {
+    // The owner may be half torn down by now: nothing more reaches it.
+    blockSignals(true);
     m_repeatTimer.stop();
 }
 

@@ -48,7 +48,8 @@ void TestTextList::format_data()
     // The break comes after the ", " of the line it ends.
     QTest::newRow("width 15 wraps") << 32u << kLong << true << 15u << "1-4, 7, 9-12, \r\n14, 20-29";
     QTest::newRow("a run longer than the line stays whole")
-        << 2000u << std::vector<unsigned>{1000, 1001, 1500, 1501} << true << 15u << "1001-1002, \r\n1501-1502";
+        << 2000u << std::vector<unsigned>{1000, 1001, 1500, 1501} << true << 15u
+        << "1001-1002, \r\n1501-1502";
 }
 
 void TestTextList::format()
