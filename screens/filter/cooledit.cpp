@@ -373,6 +373,18 @@ void CCoolEdit::RecalcLayout()
     }
 
     SetPopupAnchor(m_nAnchorPart, m_nAnchorCorner, m_nPopupAlign);
+    UpdateAccessibleText();
+}
+
+void CCoolEdit::UpdateAccessibleText()
+{
+    // Assistive tools read what the field shows: its caption, and the value when expanded.
+    const QString& caption = m_bExpanded ? m_strExpandedCaption : m_strCollapsedCaption;
+    if (accessibleName() != caption)
+        setAccessibleName(caption);
+    const QString value = m_bExpanded ? m_strValue : QString();
+    if (accessibleDescription() != value)
+        setAccessibleDescription(value);
 }
 
 QSize CCoolEdit::sizeHint() const
@@ -435,6 +447,7 @@ void CCoolEdit::SetCaption(const QString& text)
 {
     m_strCollapsedCaption = text;
     m_strExpandedCaption = text;
+    UpdateAccessibleText();
     if (m_nCaptionWidth < 0)
         RecalcLayout();
     update();
@@ -445,6 +458,7 @@ bool CCoolEdit::SetValueText(const QString& text)
     if (IsNumber())
         return false;
     m_strValue = text;
+    UpdateAccessibleText();
     Notify(EN_CHANGE);
     RelayoutForValue();
     update();
@@ -460,6 +474,7 @@ bool CCoolEdit::SetValue(quint32 nValue)
         m_nValue = static_cast<qint32>(value);
         Notify(CBN_SELENDOK);
         m_strValue = FormatValue(value);
+        UpdateAccessibleText();
         Notify(EN_CHANGE);
         RelayoutForValue();
         if (m_bEditing)
@@ -666,6 +681,7 @@ void CCoolEdit::EndEditing()
 void CCoolEdit::RevertNumber()
 {
     m_strValue = FormatValue(GetValue());
+    UpdateAccessibleText();
     Notify(EN_CHANGE);
     RelayoutForValue();
     update();
@@ -897,6 +913,7 @@ void CCoolEdit::mouseReleaseEvent(QMouseEvent* event)
     }
     if (m_bEditing)
         m_nPressedPart = CEP_VALUE;
+    UpdateAccessibleText();
     update();
     if (parentWidget() && !m_bEditing && hasFocus())
         GiveFocusToParent();
@@ -996,7 +1013,7 @@ void CCoolEdit::OpenPopup()
         int w = column + 2 * frame;
         if (m_nPopupWidth >= 0) {
             w = m_nPopupWidth;
-            column = m_nPopupWidth - 2 * frame;
+            column = std::max(0, m_nPopupWidth - 2 * frame);
         }
         m_pList->setColumnWidth(0, column);
         if (count > kMaxPopupRows)

@@ -268,6 +268,7 @@ private:
     friend class CPopupList;
 
     void Notify(int nCode);
+    void UpdateAccessibleText();
     bool IsNumber() const { return m_bNumeric || m_bHex; }
     QString FormatValue(quint32 nValue) const;
     void RelayoutForValue();

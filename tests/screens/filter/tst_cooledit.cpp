@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 #include <memory>
 
@@ -719,9 +720,14 @@ void TestCoolEdit::expandAndCollapse()
     QCOMPARE(f.edit->HitTest(f.Centre(CEP_VALUE)), int(CEP_VALUE));
     f.Click(CEP_EXPAND);
     QVERIFY(f.edit->m_bExpanded);
+    QCOMPARE(f.edit->accessibleName(), QStringLiteral("Less"));
+    QCOMPARE(f.edit->accessibleDescription(), QStringLiteral("value"));
     f.edit->m_bCanCollapse = true;
     f.Click(CEP_EXPAND);
     QVERIFY(!f.edit->m_bExpanded);
+    // Assistive tools read what the field shows.
+    QCOMPARE(f.edit->accessibleName(), QStringLiteral("More"));
+    QVERIFY(f.edit->accessibleDescription().isEmpty());
     QCOMPARE(f.edit->HitTest(f.Centre(CEP_VALUE)), int(CEP_NONE));
     // A press that leaves the part before coming up does not count.
     QTest::mousePress(f.edit, Qt::LeftButton, {}, f.Centre(CEP_EXPAND));
@@ -829,6 +835,15 @@ void TestCoolEdit::listPopup()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
     QVERIFY(!f.edit->IsPopupOpen());
     QCOMPARE(f.edit->GetValueText(), item->text(0));
+    // A press dragged over the rows chooses the row it is released on.
+    f.Click(CEP_DROPDOWN);
+    QTreeWidgetItem* from = list->itemAt(QPoint(5, 5));
+    QTreeWidgetItem* to = list->itemBelow(list->itemBelow(from));
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(from).center());
+    QTest::mouseMove(list->viewport(), list->visualItemRect(to).center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(to).center());
+    QVERIFY(!f.edit->IsPopupOpen());
+    QCOMPARE(f.edit->GetValueText(), to->text(0));
     // Closed from outside, the field knows.
     f.Click(CEP_DROPDOWN);
     list->close();
@@ -960,6 +975,11 @@ void TestCoolEdit::tooltips()
     const int id = f.edit->OnToolHitTest(at);
     QCOMPARE(id < 0, part == CEP_NONE);
     QCOMPARE(f.edit->GetToolTipText(id < 0 ? int((at.y() << 16) | at.x()) : id), text);
+    // The tip the mouse brings up is the same text.
+    QHelpEvent help(QEvent::ToolTip, at, f.edit->mapToGlobal(at));
+    QApplication::sendEvent(f.edit, &help);
+    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), text);
+    QToolTip::hideText();
 }
 
 void TestCoolEdit::tooltipOverridesAreCut()
