@@ -1201,10 +1201,11 @@ void CCoolEdit::paintEvent(QPaintEvent*)
     const auto sunkenAt = [this](int part) {
         return m_bButtonPressed && m_nHotPart == part && m_nPressedPart == part;
     };
-    const bool borders = !m_bFlat ||
-                         (m_bCanExpand && ((m_bExpanded && m_nHotPart != CEP_NONE) ||
-                                           m_nHotPart == CEP_EXPAND || m_nPressedPart != CEP_NONE)) ||
-                         m_bEditing || m_bPopupOpen;
+    // A flat field shows its borders and buttons while the mouse is over one of its parts, a part is
+    // pressed, the value is edited or a popup is open, whether or not a click may expand it, so
+    // that the panes' fields, which never expand by a click, show their buttons under the mouse.
+    const bool borders = !m_bFlat || (m_bExpanded && m_nHotPart != CEP_NONE) || m_nHotPart == CEP_EXPAND ||
+                         m_nPressedPart != CEP_NONE || m_bEditing || m_bPopupOpen;
 
     if (!m_bExpanded) {
         painter.fillRect(caption, m_clrBack);

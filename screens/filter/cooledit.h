@@ -22,6 +22,7 @@
 #include <array>
 
 class CCoolEdit;
+class QPainter;
 
 // Modes.
 enum CoolEditMode : int
@@ -265,8 +266,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    friend class CPopupList;
-
     void Notify(int nCode);
     void UpdateAccessibleText();
     bool IsNumber() const { return m_bNumeric || m_bHex; }
@@ -292,7 +291,7 @@ private:
     void StopRepeat();
     QString TipOfPart(int nPart) const;
 
-    void DrawPart3d(class QPainter& painter, const QRect& rect, bool bSunken) const;
+    void DrawPart3d(QPainter& painter, const QRect& rect, bool bSunken) const;
     void DrawArrow(QPainter& painter, QPoint at, int nDirection) const;
     void DrawText(QPainter& painter, const QRect& rect, const QString& text, const QColor& color,
                   const QColor& back) const;

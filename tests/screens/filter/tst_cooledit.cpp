@@ -1028,6 +1028,17 @@ void TestCoolEdit::paintsButtonsAndCaret()
     // A flat field draws no buttons until the mouse is over it, a part is pressed, or it is edited.
     f.edit->m_bFlat = true;
     QCOMPARE(pixel(c + QPoint(0, -1)), QColor(f.edit->m_clrBack.rgb()));
+    QTest::mouseMove(f.edit, f.Centre(CEP_EXPAND));
+    QCOMPARE(f.edit->GetHotPart(), int(CEP_EXPAND));
+    QCOMPARE(pixel(c + QPoint(0, -1)), QColor(255, 0, 0));
+    QTest::mouseMove(f.edit, QPoint(299, 5));
+    QCOMPARE(pixel(c + QPoint(0, -1)), QColor(f.edit->m_clrBack.rgb()));
+    QTest::mouseMove(f.edit, f.Centre(CEP_NEXT));
+    QCOMPARE(pixel(c + QPoint(0, -1)), QColor(255, 0, 0));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.edit, &leave);
+    QCOMPARE(f.edit->GetHotPart(), int(CEP_NONE));
+    QCOMPARE(pixel(c + QPoint(0, -1)), QColor(f.edit->m_clrBack.rgb()));
     // While editing, the value is sunken and shows a block caret over the first character.
     f.StartEditing();
     const QRect value = f.edit->GetPartRect(CEP_VALUE);
