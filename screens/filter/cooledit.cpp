@@ -146,6 +146,23 @@ void CPopupList::keyPressEvent(QKeyEvent* event)
     }
 }
 
+bool CPopupList::event(QEvent* event)
+{
+    // While the list is open it has the mouse, and presses beside it reach the list's frame, which
+    // a scrolling view leaves unhandled: such a press closes the list and goes on to where it was
+    // made, except on the field's drop-down button, which would open the list again.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!rect().contains(mouse->position().toPoint())) {
+            setAttribute(Qt::WA_NoMouseReplay, m_owner->IsOverDropDown(mouse->globalPosition()));
+            mouse->accept();
+            close();
+            return true;
+        }
+    }
+    return QTreeWidget::event(event);
+}
+
 void CPopupList::mouseReleaseEvent(QMouseEvent* event)
 {
     // A press that dragged over the rows has moved the selection along; the row under the release
@@ -1060,6 +1077,11 @@ void CCoolEdit::OnPopupKillFocus()
         popup->setEnabled(false);
     }
     update();
+}
+
+bool CCoolEdit::IsOverDropDown(const QPointF& globalPos) const
+{
+    return m_bDropDown && m_rcParts[CEP_DROPDOWN - 1].contains(mapFromGlobal(globalPos).toPoint());
 }
 
 // --- Tooltips ---

@@ -99,6 +99,7 @@ Q_SIGNALS:
     void KillFocus();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -188,6 +189,8 @@ public:
     int OnToolHitTest(const QPoint& point) const;
     // The tip text of the tool at the point a tool id packs.
     QString GetToolTipText(int nToolId) const;
+    // A press outside an open popup closes it; one on the drop-down button must not open it again.
+    bool IsOverDropDown(const QPointF& globalPos) const;
     // The repeat timer's tick (also ticked by hand in the tests).
     void OnTimer(int nIDEvent);
 

@@ -794,6 +794,18 @@ void TestCoolEdit::listPopup()
     QCOMPARE(list->height(), 2 * list->GetItemHeight() + 2 * list->frameWidth());
     QTRY_VERIFY(!list->verticalScrollBar()->isVisible());
     QTest::keyPress(list, Qt::Key_Escape);
+    // A press beside the open list closes it; one on the drop-down button does not open it again.
+    const auto outside = [&](QPoint inField) {
+        f.Click(CEP_DROPDOWN);
+        QVERIFY(f.edit->IsPopupOpen());
+        QTest::mousePress(list, Qt::LeftButton, {}, list->mapFromGlobal(f.edit->mapToGlobal(inField)));
+        QTest::mouseRelease(f.edit, Qt::LeftButton, {}, inField);
+    };
+    outside(QPoint(f.edit->GetPartRect(CEP_VALUE).x() + 2, 2));
+    QVERIFY(!f.edit->IsPopupOpen());
+    outside(f.Centre(CEP_DROPDOWN));
+    QVERIFY(!f.edit->IsPopupOpen());
+    QVERIFY(!list->isVisible());
 
     for (int i = 2; i < 30; ++i)
         list->AddItem(QStringLiteral("Trunk %1").arg(i), i + 1);
