@@ -1,5 +1,6 @@
 #include "screens/filter/cooledit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -204,10 +205,10 @@ CPopupMonthCal::CPopupMonthCal(CCoolEdit* owner) : QCalendarWidget(owner)
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setGridVisible(false);
     setEnabled(false);
-    // Enter and Esc reach the calendar's inner views first.
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
+    // Enter and Esc on the days reach the calendar's grid of days first; the month menu and the
+    // year box keep their own.
+    if (auto* days = findChild<QAbstractItemView*>())
+        days->installEventFilter(this);
 }
 
 bool CPopupMonthCal::eventFilter(QObject* watched, QEvent* event)

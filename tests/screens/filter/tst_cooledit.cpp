@@ -2,6 +2,7 @@
 
 #include "ui/support/guitest.h"
 
+#include <QAbstractItemView>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -931,10 +932,18 @@ void TestCoolEdit::dateMode()
     QVERIFY(f.edit->IsPopupOpen());
     QCOMPARE(f.edit->GetValueText(), QLocale().toString(QDate(2024, 3, 1), QLocale::ShortFormat));
     QCOMPARE(f.Codes(), (QList<int>{EN_CHANGE, CEN_DATECHANGE}));
-    // Enter closes it.
-    QTest::keyPress(calendar->focusWidget() ? calendar->focusWidget() : calendar, Qt::Key_Return);
+    // Enter or Esc on the days closes it.
+    auto* days = calendar->findChild<QAbstractItemView*>();
+    QVERIFY(days);
+    QCOMPARE(QApplication::focusWidget(), days);
+    QTest::keyPress(days, Qt::Key_Return);
     QVERIFY(!f.edit->IsPopupOpen());
     QVERIFY(!calendar->isVisible());
+    f.Click(CEP_DROPDOWN);
+    QVERIFY(f.edit->IsPopupOpen());
+    QTest::keyPress(days, Qt::Key_Escape);
+    QVERIFY(!f.edit->IsPopupOpen());
+    QCOMPARE(f.edit->GetDate().date(), QDate(2024, 3, 1));
 }
 
 void TestCoolEdit::tooltips_data()
