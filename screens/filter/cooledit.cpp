@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -79,6 +80,17 @@ int DigitValue(QChar c, bool bHex)
     if (bHex && u >= u'A' && u <= u'F')
         return u - u'A' + 10;
     return -1;
+}
+
+// The program's main window that holds the field, also through a dialog it owns; else the field's
+// own window.
+const QWidget& MainWindowOf(const QWidget& widget)
+{
+    for (const QWidget* w = &widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QMainWindow*>(w))
+            return *w;
+    }
+    return *widget.window();
 }
 
 int TextWidth(const QFontMetrics& fm, const QString& text)
@@ -1007,7 +1019,7 @@ void CCoolEdit::PlacePopup(QWidget& popup, QSize size)
         r.moveTop(m_ptPopupAnchor.y() - size.height());
     r.moveTopLeft(mapToGlobal(r.topLeft()));
     // Kept within the height of the main window: first its top, then its bottom.
-    const QRect main = window()->frameGeometry();
+    const QRect main = MainWindowOf(*this).frameGeometry();
     if (r.y() < main.y())
         r.moveTop(main.y());
     if (Bottom(r) > Bottom(main))

@@ -899,6 +899,24 @@ void TestCoolEdit::listPopupStaysInsideTheMainWindow()
     QVERIFY(edit->IsPopupOpen());
     QCOMPARE(list->geometry().y(), frame.y());
     QTest::keyPress(list, Qt::Key_Escape);
+
+    // A field in a dialog of the main window keeps its list within the main window.
+    QWidget dialog(&main, Qt::Dialog);
+    dialog.setGeometry(150, 350, 300, 200);
+    auto* inDialog = new CCoolEdit;
+    inDialog->SetListMode(true);
+    inDialog->m_bExpanded = true;
+    for (int i = 0; i < 5; ++i)
+        inDialog->GetPopupList()->AddItem(QStringLiteral("Item %1").arg(i), i);
+    inDialog->Create(QRect(10, 150, 200, 20), &dialog, 1005);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::mouseClick(inDialog, Qt::LeftButton, {}, inDialog->GetPartRect(CEP_DROPDOWN).center());
+    QVERIFY(inDialog->IsPopupOpen());
+    const QRect inMain = inDialog->GetPopupList()->geometry();
+    QCOMPARE(inMain.y() + inMain.height(), frame.y() + frame.height());
+    QTest::keyPress(inDialog->GetPopupList(), Qt::Key_Escape);
 }
 
 void TestCoolEdit::dateMode()
