@@ -752,6 +752,7 @@ QRect CCoolEdit::CaretRect() const
 
 void CCoolEdit::PlaceCaret()
 {
+    // The block caret is drawn with the value, at the caret index: placing it is a repaint.
     update();
 }
 
