@@ -270,6 +270,14 @@ void TestCoolEdit::valueWidthFitsTheText()
     f.edit->SetPopupAnchor(CEP_VALUE, 4, CEC_TOPLEFT);
     f.edit->resize(300, 30);
     QCOMPARE(f.edit->GetPopupAnchor(), QPoint(0, 30));
+    // A new font lays the field out again, and reaches the drop-down list.
+    f.edit->SetListMode(false);
+    QFont big = f.edit->font();
+    big.setPointSize(big.pointSize() * 2);
+    f.edit->setFont(big);
+    QCOMPARE(f.edit->GetPartRect(CEP_EXPAND).width(),
+             QFontMetrics(big).horizontalAdvance(QStringLiteral("Intercoms")) + 10);
+    QCOMPARE(f.edit->GetPopupList()->font(), big);
 }
 
 void TestCoolEdit::hitTest()
@@ -538,6 +546,11 @@ void TestCoolEdit::editingKeys()
     QCOMPARE(f.edit->GetValue(), 0x12345678u);
     QVERIFY(f.notes.isEmpty());
     QVERIFY(f.edit->IsEditing());
+    // Over the value being edited the mouse shows the text cursor.
+    QTest::mouseMove(f.edit, f.Centre(CEP_VALUE));
+    QCOMPARE(f.edit->cursor().shape(), Qt::IBeamCursor);
+    QTest::mouseMove(f.edit, f.Centre(CEP_EXPAND));
+    QCOMPARE(f.edit->cursor().shape(), Qt::ArrowCursor);
     // The caret keeps its place from one edit to the next.
     QTest::keyClick(f.edit, Qt::Key_Escape);
     f.StartEditing();
@@ -1067,6 +1080,8 @@ void TestCoolEdit::paintsButtonsAndCaret()
     // A flat field draws no buttons until the mouse is over it, a part is pressed, or it is edited.
     f.edit->m_bFlat = true;
     QCOMPARE(pixel(c + QPoint(0, -1)), QColor(f.edit->m_clrBack.rgb()));
+    // Moves to where the mouse already is are dropped: start from a point of this test's own.
+    QTest::mouseMove(f.edit, QPoint(297, 3));
     QTest::mouseMove(f.edit, f.Centre(CEP_EXPAND));
     QCOMPARE(f.edit->GetHotPart(), int(CEP_EXPAND));
     QCOMPARE(pixel(c + QPoint(0, -1)), QColor(255, 0, 0));
