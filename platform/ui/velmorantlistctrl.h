@@ -42,6 +42,8 @@ public:
     // A click on a heading: the same column again inverts the direction, another one sorts it
     // ascending; a negative column removes the arrow. Then sorts.
     virtual void SetSortArrow(int nColumn);
+    // No sort column, the direction kept: the next SetSortArrow sorts its column in that direction.
+    void ClearSortColumn() { m_nSortColumn = -1; }
     // Sorts by the current column and direction, of the type the parent chooses (text without one).
     virtual void SortItems();
 
