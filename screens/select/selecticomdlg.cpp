@@ -60,9 +60,10 @@ bool CDlgSelectIcom::InitDialog()
                                 MsgIcon::Exclamation, 0);
         return false;
     }
+    // The arrow first, so that the columns are sized with the room it takes in the heading.
+    m_pList->SetSortArrow(theSettings().SortIntercomsByIntercomNumber ? 0 : 1);
     m_pList->AutoSizeColumn(0, false, false, false);
     m_pList->AutoSizeColumn(1, false, false, false);
-    m_pList->SetSortArrow(theSettings().SortIntercomsByIntercomNumber ? 0 : 1);
     if (const int nRow = m_pList->FindItemByData(m_nIntercom); nRow >= 0)
         m_pList->scrollToItem(m_pList->topLevelItem(nRow));
     m_pList->UnlockRedraw();
