@@ -67,7 +67,9 @@ void CDlgSelectAlpha::InitDialog()
     }
     while (name.endsWith(QLatin1Char(' ')))
         name.chop(1);
-    // One pass: a "%1" or "&" in the name stays as it is.
+    // One pass: a "%1" or "&" in the name stays as it is; a "[*]" in it is doubled so that the title
+    // shows it instead of taking it for the modified mark.
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(vm::FormatMessage(IDS_SELECT_ALPHA_TITLE, {name}));
     // Header and contents both fit.
     for (int c = 0; c < 2; ++c)
