@@ -169,7 +169,10 @@ void CDlgSelectAssign::FillList()
     m_pList->LockRedraw();
     m_pList->clear();
     const std::uint32_t key = m_assign.GetKey();
-    const CIntercom* pIntercom = m_pDoc ? m_pDoc->GetIntercom(m_assign.GetIntercom()) : nullptr;
+    // Only an intercom the combo offers: an excluded one's alphas are never listed for choice.
+    const CIntercom* pIntercom = m_pDoc && m_pCombo->findData(m_assign.GetIntercom()) >= 0
+                                     ? m_pDoc->GetIntercom(m_assign.GetIntercom())
+                                     : nullptr;
     if (pIntercom) {
         for (const CAlpha* pAlpha : pIntercom->GetAlphas(m_assign.GetType())) {
             const std::uint32_t alphaKey = pAlpha->GetKey().GetKey();

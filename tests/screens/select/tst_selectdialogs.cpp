@@ -281,6 +281,25 @@ private Q_SLOTS:
         QVERIFY(ui->shown.isEmpty());
     }
 
+    // A preset on the excluded intercom lists none of its alphas; choosing an intercom lists its.
+    void assignPresetExcluded()
+    {
+        CVelmorantDoc doc;
+        BuildSelectFixture(doc);
+        CDlgSelectAssign dlg(&doc);
+        dlg.m_assign = Key(1, ASSIGN_PP, 0);
+        dlg.m_nExcludeIntercom = 1;
+        QVERIFY(dlg.InitDialog());
+        QCOMPARE(Texts(*dlg.GetCombo()), (QStringList{"ALFA", "DELT"}));
+        QCOMPARE(dlg.GetCombo()->currentIndex(), -1);
+        QCOMPARE(dlg.GetList()->topLevelItemCount(), 0);
+        QVERIFY(!dlg.GetList()->isEnabled());
+        dlg.GetCombo()->setCurrentIndex(0);
+        Q_EMIT dlg.GetCombo()->activated(0);
+        QCOMPARE(Rows(*dlg.GetList()), (QStringList{"1|MIC1", "10|MIC10", "2|MIC2"}));
+        QVERIFY(dlg.GetList()->isEnabled());
+    }
+
     void assignChoice()
     {
         CVelmorantDoc doc;
