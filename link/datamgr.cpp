@@ -20,14 +20,6 @@ constexpr int kLoggingOnCommand = 32807;
 constexpr int kPumpSleepMs = 5;
 constexpr std::uint32_t kSequenceMask = 0x0FFF;
 
-constexpr unsigned kStringDeniedControl = 2255;
-constexpr unsigned kStringLostControl = 2256;
-constexpr unsigned kStringStateCorrupted = 2257;
-constexpr unsigned kStringEeprom = 2258;
-constexpr unsigned kStringAborted = 2261;
-constexpr unsigned kStringLostCommunication = 2262;
-constexpr unsigned kStringReasonUnknown = 2263;
-
 // A refusal of these is the Keyvaro's answer, which the session handles.
 bool NakIsAnswer(std::uint32_t type)
 {
@@ -54,19 +46,19 @@ QString SendFailureText(int code)
 {
     switch (code) {
     case SENDFAIL_DENIED_CONTROL:
-        return vm::LoadString(kStringDeniedControl);
+        return vm::LoadString(IDS_SENDFAIL_DENIED_CONTROL);
     case SENDFAIL_LOST_CONTROL:
-        return vm::LoadString(kStringLostControl);
+        return vm::LoadString(IDS_SENDFAIL_LOST_CONTROL);
     case SENDFAIL_STATE_CORRUPTED:
-        return vm::LoadString(kStringStateCorrupted);
+        return vm::LoadString(IDS_SENDFAIL_STATE_CORRUPTED);
     case SENDFAIL_EEPROM:
-        return vm::LoadString(kStringEeprom);
+        return vm::LoadString(IDS_SENDFAIL_EEPROM);
     case SENDFAIL_ABORTED:
-        return vm::LoadString(kStringAborted);
+        return vm::LoadString(IDS_SENDFAIL_ABORTED);
     case SENDFAIL_LOST_COMMUNICATION:
-        return vm::LoadString(kStringLostCommunication);
+        return vm::LoadString(IDS_SENDFAIL_LOST_COMMUNICATION);
     default:
-        return vm::LoadString(kStringReasonUnknown);
+        return vm::LoadString(IDS_SENDFAIL_REASON_UNKNOWN);
     }
 }
 

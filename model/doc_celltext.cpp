@@ -16,14 +16,13 @@
 
 namespace {
 
-constexpr unsigned int IDS_OPTIONS_NAME = 2137;
-constexpr unsigned int IDS_UNIT_ACTIVE = 2224;
-constexpr unsigned int IDS_UNIT_STANDBY = 2225;
-
 // Trunk state texts: maintenance, in use, allocated, idle, any other state.
-constexpr std::array<unsigned int, 5> kTrunkStateIds = {2185, 2186, 2187, 2188, 2189};
+constexpr std::array<unsigned int, 5> kTrunkStateIds = {IDS_TRUNK_STATE_MAINT, IDS_TRUNK_STATE_IN_USE,
+                                                        IDS_TRUNK_STATE_ALLOC, IDS_TRUNK_STATE_IDLE,
+                                                        IDS_TRUNK_STATE_UNKNOWN};
 // Baud-rate texts by baud-rate index.
-constexpr std::array<unsigned int, 4> kBaudRateIds = {2196, 2197, 2198, 2199};
+constexpr std::array<unsigned int, 4> kBaudRateIds = {IDS_BAUD_76800, IDS_BAUD_38400, IDS_BAUD_9600,
+                                                      IDS_BAUD_2400};
 // The order in which a typed baud rate is matched.
 constexpr std::array<int, 4> kBaudRateMatchOrder = {1, 2, 0, 3};
 

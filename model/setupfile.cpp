@@ -591,15 +591,15 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
                                bool bClearModified)
 {
     if (!file.isWritable()) {
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, CauseOf(file));
+        vm::ReportFileException(IDS_FILE_WRITE_ERROR, path, CauseOf(file));
         return SETUP_FILE_ERROR;
     }
     const std::vector<CAlpha*> alphas = SelectAlphas(doc, bPartial);
     if (alphas.size() > kMaxAlphaSlots) {
         // The section could not count them: refuse rather than drop alphas.
-        UiServices().MessageBox(vm::FormatMessage(vm::IDS_FILE_WRITE_ERROR, {path}) + QLatin1Char('\n') +
+        UiServices().MessageBox(vm::FormatMessage(IDS_FILE_WRITE_ERROR, {path}) + QLatin1Char('\n') +
                                     vm::LoadString(IDS_TOO_MANY_ALPHAS),
-                                MsgButtons::Ok, MsgIcon::Stop, vm::IDS_FILE_WRITE_ERROR);
+                                MsgButtons::Ok, MsgIcon::Stop, IDS_FILE_WRITE_ERROR);
         return SETUP_FILE_ERROR;
     }
 
@@ -635,7 +635,7 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
     if (!ok) {
         // Taken before anything else can change errno.
         const int savedErrno = errno;
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, WriteCauseOf(file, savedErrno));
+        vm::ReportFileException(IDS_FILE_WRITE_ERROR, path, WriteCauseOf(file, savedErrno));
         return SETUP_FILE_ERROR;
     }
 
@@ -831,7 +831,7 @@ SetupFileResult ReadSetupFile(QIODevice& file, CFileDescription& desc, CVelmoran
     try {
         result = ReadAndApply(file, desc, doc, bOpen, bMarkModified, bPartial);
         if (result == SETUP_FILE_ERROR)
-            vm::ReportFileException(vm::IDS_FILE_READ_ERROR, path, CauseOf(file));
+            vm::ReportFileException(IDS_FILE_READ_ERROR, path, CauseOf(file));
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory();
         result = SETUP_FILE_NO_MEMORY;

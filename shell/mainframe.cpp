@@ -24,7 +24,6 @@
 namespace {
 
 const QString kNavBarsSection = QStringLiteral("Windows\\NavBars");
-constexpr unsigned int IDS_UNTITLED = 2158;
 
 bool IsScreenKind(int kind)
 {

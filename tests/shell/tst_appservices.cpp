@@ -351,8 +351,7 @@ void TestAppServices::failedWriteKeepsOldFile()
 
     QVERIFY(!written);
     QCOMPARE(ui->shown.size(), 1);
-    QCOMPARE(ui->shown[0].text,
-             vm::FileExceptionText(vm::IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull));
+    QCOMPARE(ui->shown[0].text, vm::FileExceptionText(IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull));
     QCOMPARE(ReadBytes(path), kOldContent);
     QStringList expected{QStringLiteral("setup.vmq")};
     if (createBAKFiles) {
