@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <thread>
 
+// The hints the document sends for a reply are that reply's message type.
+static_assert(HINT_TRUNK_DEFINITIONS == MT_GET_TRUNK_DEFS);
+static_assert(HINT_OPTIONS_2 == MT_GET_OPTIONS_2);
+
 namespace {
 
 // The main frame's command that turns the Keyvaro's trunk-request logging on.

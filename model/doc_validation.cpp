@@ -4,6 +4,7 @@
 
 #include "model/alphachooser.h"
 #include "model/assignment.h"
+#include "model/hints.h"
 #include "model/keyvaroconfig.h"
 #include "model/memorywindow.h"
 #include "model/undo.h"
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Reply message types sent as hints so that the views redraw as after such a reply.
-constexpr int kHintTrunkDefinitions = 8; // the trunk definitions reply
-constexpr int kHintOptions2 = 48;        // the second options reply
 
 // The column address of records whose field is shown in one column only.
 constexpr CObjSpec kPlainColumn(0, 0, FLD_OBJECT);
@@ -218,7 +215,7 @@ int CVelmorantDoc::SetOptionsCellText(const CObjSpec& object, const QString& tex
     case FLD_DYNAMIC_ALLOCATION:
         bChanged = SetDynamicAllocationMode(ReadDecimal(text), true);
         // The options screen decides anew which cells may be edited.
-        Q_EMIT UpdateAllViews(nullptr, kHintOptions2, 0);
+        Q_EMIT UpdateAllViews(nullptr, HINT_OPTIONS_2, 0);
         if (bRecordUndo && GetDynamicAllocationMode() != 0)
             ReportValidationError(VERR_DYNAMIC_ALLOCATION_ON);
         break;
@@ -730,7 +727,7 @@ int CVelmorantDoc::SetTrunkAssignText(const QString& text, int nTrunk, bool bFir
         setFlag(FLD_TRUNK_FIXED, 0);
     else if (bFixed1 && bFixed2)
         setFlag(FLD_TRUNK_CASCADABLE, 0);
-    Q_EMIT UpdateAllViews(nullptr, kHintTrunkDefinitions, 0);
+    Q_EMIT UpdateAllViews(nullptr, HINT_TRUNK_DEFINITIONS, 0);
     PushRecordList(std::move(pRecords));
     return 1;
 }
