@@ -6,6 +6,7 @@
 #include "link/msgframe.h"
 #include "link/msgtypes.h"
 #include "link/transports/commudp.h"
+#include "platform/hostaddress.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -19,21 +20,7 @@ bool IsMemoryMessage(const CMessage& message)
     return message.GetType() == MT_READ_MEMORY || message.GetType() == MT_WRITE_MEMORY;
 }
 
-bool IsIdlePoll(int code)
-{
-    return code == NEXTMSG_IDLE_RAW || code == NEXTMSG_IDLE_FRAMED;
-}
-
 } // namespace
-
-QString DottedAddress(std::uint32_t address)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg((address >> 24) & 0xFF)
-        .arg((address >> 16) & 0xFF)
-        .arg((address >> 8) & 0xFF)
-        .arg(address & 0xFF);
-}
 
 CDEVICEComm::CDEVICEComm() = default;
 
@@ -542,7 +529,7 @@ bool CDEVICEComm::SwitchToPartner()
     m_switchedOver = !m_switchedOver;
     // The settings are the user-interface thread's to write.
     if (m_sink)
-        m_sink->PostSwitchedToPartner(DottedAddress(m_partner));
+        m_sink->PostSwitchedToPartner(vm::DottedAddress(m_partner));
     std::uint32_t address = m_partner;
     udp->SwapDestination(address);
     SetPartnerLocked(address);
@@ -846,5 +833,5 @@ void CDEVICEComm::StorePartnerAddress(const CDualMessage& pair)
         return;
     SetPartnerLocked(address);
     if (m_sink)
-        m_sink->PostPartnerAddress(DottedAddress(address));
+        m_sink->PostPartnerAddress(vm::DottedAddress(address));
 }

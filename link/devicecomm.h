@@ -42,6 +42,11 @@ enum NextMessageCode : int
     NEXTMSG_NONE = -3,        // nothing to send
 };
 
+inline bool IsIdlePoll(int code)
+{
+    return code == NEXTMSG_IDLE_RAW || code == NEXTMSG_IDLE_FRAMED;
+}
+
 enum SessionState : int
 {
     SESSION_IDLE = 0,            // no session; nothing is sent, not even idle polls
@@ -77,9 +82,6 @@ enum class UdpSessionAnswer
     Refused,  // the Keyvaro refused a session: the link is idle, the application goes to FILE mode
     Ignored,  // not a session-open reply for the session being opened
 };
-
-// "%d.%d.%d.%d" of an IPv4 address in host order.
-QString DottedAddress(std::uint32_t address);
 
 class CDEVICEComm
 {

@@ -6,25 +6,13 @@
 #include "model/velmorantdoc.h"
 
 #include "platform/bytes.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <new>
 #include <vector>
 
 namespace {
-
-qsizetype TrimmedSize(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1).isSpace())
-        --n;
-    return n;
-}
-
-QString TrimRight(const QString& text)
-{
-    return text.left(TrimmedSize(text));
-}
 
 // The name an alpha keeps for a text of nTrimmed characters before its trailing blanks: cut to the
 // width and padded with blanks. A text already in that form is shared rather than copied (file
@@ -56,7 +44,7 @@ bool CVelmorantDoc::SetAlpha(const CAssign& key, const QString& name)
     if (!pIntercom)
         return false;
     const std::uint32_t k = key.GetKey();
-    const QString trimmed = TrimRight(name);
+    const QString trimmed = vm::TrimRight(name);
 
     if (!trimmed.isEmpty()) {
         auto it = m_alphas.find(k);
@@ -105,7 +93,7 @@ void CVelmorantDoc::LoadAlphas(std::span<const AlphaEntry> alphas)
             while (at != m_alphas.end() && at->first < k)
                 ++at;
             const bool bHeld = at != m_alphas.end() && at->first == k;
-            const qsizetype nTrimmed = TrimmedSize(name);
+            const qsizetype nTrimmed = vm::TrimmedSize(name);
             if (nTrimmed == 0) {
                 // The list entry goes before the alpha it points to.
                 pIntercom->RemoveAlpha(key);

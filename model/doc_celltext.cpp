@@ -8,6 +8,7 @@
 #include "model/velmorantdoc.h"
 #include "platform/appstate.h"
 #include "platform/stringtable.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -84,14 +85,6 @@ QString FlagText(int value)
 QString CounterText(qint64 value)
 {
     return value != 0 ? QString::number(value) : Dash();
-}
-
-QString TrimRight(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1).isSpace())
-        --n;
-    return text.left(n);
 }
 
 // Field 72-75 of a CCommErrs: errors to, bit error rate to, errors from, bit error rate from.
@@ -352,7 +345,7 @@ QString CVelmorantDoc::GetGroupCellText(const CObjSpec& spec) const
     if (!pGroup)
         return QString();
     if (spec.m_nField == FLD_GROUP_NAME)
-        return TrimRight(pGroup->GetName());
+        return vm::TrimRight(pGroup->GetName());
     if (spec.m_nField == FLD_GROUP_MEMBERS)
         return QString::number(pGroup->GetMembers(), 16);
     if (spec.m_nField >= FLD_GROUP_MEMBER && spec.m_nField <= FLD_GROUP_MEMBER_LAST)
@@ -377,7 +370,7 @@ QString CVelmorantDoc::GetAlphaCellText(const CObjSpec& spec) const
         return ObjectNumber(key.GetIndex());
     case FLD_ALPHA_NAME: {
         const CAlpha* pAlpha = GetAlpha(key.GetKey());
-        return pAlpha ? TrimRight(pAlpha->GetName()) : QString();
+        return pAlpha ? vm::TrimRight(pAlpha->GetName()) : QString();
     }
     case FLD_ALPHA_ASSIGNMENT:
         return FormatAssignment(key);

@@ -229,8 +229,7 @@ bool CAppServices::FormatHostAddress(const QString& host, QString& text)
     std::uint32_t address = 0;
     if (!ResolveHostAddress(host, address))
         return false;
-    text = QString::asprintf("%u.%u.%u.%u", (address >> 24) & 0xFFu, (address >> 16) & 0xFFu,
-                             (address >> 8) & 0xFFu, address & 0xFFu);
+    text = vm::DottedAddress(address);
     return true;
 }
 
