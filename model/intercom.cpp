@@ -138,22 +138,6 @@ std::uint32_t CIntercom::FieldBit(int nField)
     }
 }
 
-bool CIntercom::IsFieldModified(int nField) const
-{
-    if (nField == FLD_OBJECT)
-        return IsModified();
-    return (m_flags & FieldBit(nField)) != 0;
-}
-
-void CIntercom::SetFieldModified(int nField, bool bModified)
-{
-    const std::uint32_t bits = nField == FLD_OBJECT ? MOD_ALL : FieldBit(nField);
-    if (bits == 0)
-        return;
-    SetFlags(bits, bModified);
-    SyncModifiedFlag();
-}
-
 qsizetype CIntercom::NameWidth(int nLength)
 {
     switch (nLength) {
