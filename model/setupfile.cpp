@@ -296,7 +296,9 @@ bool ReadFileSigSection(QIODevice& file, const SectionHeader& header, StagedSect
     });
 }
 
-SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, StagedFile& staged)
+// Reads the sections to the end of the file: one the table does not know, or whose record size it
+// cannot read, is skipped; every other goes to read(header, entry), which returns false on an error.
+template <typename ReadFn> SetupFileResult ForEachSection(QIODevice& file, ReadFn&& read)
 {
     for (;;) {
         SectionHeader header;
@@ -309,26 +311,28 @@ SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, Sta
             break;
         }
         const FileSigEntry* entry = theFileSigTable().Find(header.id);
-        bool ok = false;
-        if (!entry || !IsReadableRecordSize(*entry, header.recordSize)) {
-            ok = SkipSection(file, header.count, header.recordSize) >= 0;
-        } else {
-            StagedSection& section = staged.sections[entry->id];
-            switch (entry->content) {
-            case SectionContent::Objects:
-                ok = ReadSection(file, capacities.Of(entry->nKind), header, *entry, section);
-                break;
-            case SectionContent::Alphas:
-                ok = ReadAlphaSection(file, capacities.nIntercoms, header, *entry, section);
-                break;
-            case SectionContent::FileSigs:
-                ok = ReadFileSigSection(file, header, section);
-                break;
-            }
-        }
+        const bool ok = entry && IsReadableRecordSize(*entry, header.recordSize)
+                            ? read(header, *entry)
+                            : SkipSection(file, header.count, header.recordSize) >= 0;
         if (!ok)
             return SETUP_FILE_ERROR;
     }
+}
+
+SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, StagedFile& staged)
+{
+    return ForEachSection(file, [&](const SectionHeader& header, const FileSigEntry& entry) {
+        StagedSection& section = staged.sections[entry.id];
+        switch (entry.content) {
+        case SectionContent::Objects:
+            return ReadSection(file, capacities.Of(entry.nKind), header, entry, section);
+        case SectionContent::Alphas:
+            return ReadAlphaSection(file, capacities.nIntercoms, header, entry, section);
+        case SectionContent::FileSigs:
+            return ReadFileSigSection(file, header, section);
+        }
+        return false;
+    });
 }
 
 // The alphas of all alpha sections, one per key in ascending key order: the wide section comes
@@ -684,41 +688,27 @@ SetupFileResult DescribeSections(QIODevice& file, CFileDescription& desc)
 {
     std::array<bool, kNumKinds> counted{};
     std::array<bool, kNumKinds> scanned{};
-    for (;;) {
-        SectionHeader header;
-        switch (ReadSectionHeader(file, header)) {
-        case SectionHeaderRead::End:
-            return SETUP_FILE_OK;
-        case SectionHeaderRead::Failed:
-            return SETUP_FILE_ERROR;
-        case SectionHeaderRead::Read:
-            break;
-        }
-        const FileSigEntry* entry = theFileSigTable().Find(header.id);
-        if (!entry || !IsReadableRecordSize(*entry, header.recordSize)) {
-            if (SkipSection(file, header.count, header.recordSize) < 0)
-                return SETUP_FILE_ERROR;
-            continue;
-        }
-        const auto kind = static_cast<std::size_t>(entry->nKind);
-        if (entry->setCount) {
+    return ForEachSection(file, [&](const SectionHeader& header, const FileSigEntry& entry) {
+        const auto kind = static_cast<std::size_t>(entry.nKind);
+        if (entry.setCount) {
             std::uint16_t n = header.count;
             if (counted[kind])
-                n = std::max(n, CountOfKind(desc, entry->nKind));
-            (desc.*entry->setCount)(n);
+                n = std::max(n, CountOfKind(desc, entry.nKind));
+            (desc.*entry.setCount)(n);
             counted[kind] = true;
         }
         CBitArray bits;
         if (!ScanSection(header.count, file, header.recordSize, bits))
-            return SETUP_FILE_ERROR;
+            return false;
         CBitArray& target =
-            entry->content == SectionContent::FileSigs ? desc.FileSigIds : *desc.GetInclusion(entry->nKind);
-        unsigned nSize = entry->nFixedSlots;
+            entry.content == SectionContent::FileSigs ? desc.FileSigIds : *desc.GetInclusion(entry.nKind);
+        unsigned nSize = entry.nFixedSlots;
         if (nSize == 0)
             nSize = scanned[kind] ? std::max(target.GetSize(), bits.GetSize()) : bits.GetSize();
         MergeBits(target, bits, nSize, scanned[kind]);
         scanned[kind] = true;
-    }
+        return true;
+    });
 }
 
 } // namespace
