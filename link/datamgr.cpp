@@ -22,26 +22,11 @@ namespace {
 constexpr int kLoggingOnCommand = 32807;
 // The longest a synchronous wait sleeps between two pumps of the message queue.
 constexpr int kPumpSleepMs = 5;
-constexpr std::uint32_t kSequenceMask = 0x0FFF;
 
 // A refusal of these is the Keyvaro's answer, which the session handles.
 bool NakIsAnswer(std::uint32_t type)
 {
     return type == MT_BEGIN_UPDATE || type == MT_REQUEST_CONTROL || type == MT_RELEASE_CONTROL;
-}
-
-bool IsSessionType(std::uint32_t type)
-{
-    switch (type) {
-    case MT_REQUEST_CONTROL:
-    case MT_BEGIN_UPDATE:
-    case MT_END_UPDATE:
-    case MT_UPDATE_STATUS:
-    case MT_RELEASE_CONTROL:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -239,7 +224,7 @@ bool CKYDataMgr::HandlesOutsideOnline(std::uint32_t type) const
         return true;
     default:
         // A running send must be able to end whatever the mode became meanwhile.
-        return IsSessionType(type);
+        return IsSessionMessageType(type);
     }
 }
 
@@ -250,8 +235,7 @@ void CKYDataMgr::Dispatch(CVelmorantDoc* doc, const CDualMessage& pair)
     const std::uint32_t type = reply.GetType();
 
     // A reply to another message (a status block answers polls of any type).
-    if (type != MT_STATUS && (type != request.GetType() || (reply.GetSequence() & kSequenceMask) !=
-                                                               (request.GetSequence() & kSequenceMask))) {
+    if (type != MT_STATUS && (type != request.GetType() || !reply.HasSequenceOf(request))) {
         CountDroppedReply();
         OnDroppedReply(pair);
         return;

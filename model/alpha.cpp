@@ -92,11 +92,5 @@ bool CAlpha::SetKey(const CAssign& key)
 
 bool CAlpha::SetName(const QString& name)
 {
-    if (name.size() > NAME_WIDTH)
-        return false;
-    const QString padded = vm::PadToWidth(name, NAME_WIDTH);
-    if (padded == m_name)
-        return false;
-    m_name = padded;
-    return true;
+    return vm::StorePadded(m_name, name, NAME_WIDTH);
 }
