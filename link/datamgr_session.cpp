@@ -15,21 +15,6 @@ bool IsPoll(std::uint32_t type)
     return type == MT_LINK_CONTROL || type == MT_LINK_CONTROL_UDP || type == MT_STATUS;
 }
 
-// States in which the link was lost and is being restored: the session went with it.
-bool IsLinkLostState(int state)
-{
-    switch (state) {
-    case SESSION_IDLE:
-    case SESSION_UDP_OPEN:
-    case SESSION_UDP_OPENING:
-    case SESSION_CONNECT:
-    case SESSION_CONNECTING:
-    case SESSION_DISCONNECT:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 bool CKYDataMgr::StartSendAll(std::unique_ptr<CSendAll> source, SendContent content)

@@ -316,6 +316,12 @@ void CDEVICEComm::AbortSession()
 {
     {
         const std::lock_guard lock(m_stateLock);
+        if (IsLinkLostState(m_state)) {
+            // The link was lost and the session with it: there is no control to give back, and the
+            // link must finish connecting first.
+            m_sourceActive = false;
+            return;
+        }
         switch (m_state) {
         case SESSION_READY:
         case SESSION_RELEASE:
@@ -325,16 +331,6 @@ void CDEVICEComm::AbortSession()
             m_sourceActive = false;
             m_state = SESSION_READY;
             break;
-        case SESSION_IDLE:
-        case SESSION_UDP_OPEN:
-        case SESSION_UDP_OPENING:
-        case SESSION_CONNECT:
-        case SESSION_CONNECTING:
-        case SESSION_DISCONNECT:
-            // The link was lost and the session with it: there is no control to give back, and the
-            // link must finish connecting first.
-            m_sourceActive = false;
-            return;
         default:
             // Control is always given back.
             m_state = SESSION_RELEASE;

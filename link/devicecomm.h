@@ -70,6 +70,22 @@ enum SessionState : int
     SESSION_RELEASED = 18,       // waiting for its reply
 };
 
+// States in which the link was lost and is being restored: a send session went with it.
+inline bool IsLinkLostState(int state)
+{
+    switch (state) {
+    case SESSION_IDLE:
+    case SESSION_UDP_OPEN:
+    case SESSION_UDP_OPENING:
+    case SESSION_CONNECT:
+    case SESSION_CONNECTING:
+    case SESSION_DISCONNECT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Session address words of the UDP frame that are never a session: "refused or unknown" and
 // "handed over to the partner".
 inline constexpr std::uint16_t SESSION_ADDRESS_NONE = 0xFFFF;
