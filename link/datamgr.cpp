@@ -18,8 +18,6 @@ static_assert(HINT_OPTIONS_2 == MT_GET_OPTIONS_2);
 
 namespace {
 
-// The main frame's command that turns the Keyvaro's trunk-request logging on.
-constexpr int kLoggingOnCommand = 32807;
 // The longest a synchronous wait sleeps between two pumps of the message queue.
 constexpr int kPumpSleepMs = 5;
 
@@ -165,7 +163,7 @@ void CKYDataMgr::StoreReply(const CDualMessage& pair)
         }
         if (block.HasFlag(KYStatusBlock::LOG_WAITING) && GetWorkerLogging() != 1) {
             if (ILinkEventSink* sink = GetSink())
-                sink->PostCommand(kLoggingOnCommand);
+                sink->PostCommand(LinkCommand::LoggingOn);
         }
     }
     if (request.GetType() == MT_READ_MEMORY && request.GetDataLength() > 1) {
@@ -436,10 +434,10 @@ void CKYDataMgr::CNoticeFilter::PostLinkEvent(int id, qint64 wParam, qint64 lPar
     m_target->PostLinkEvent(id, wParam, lParam);
 }
 
-void CKYDataMgr::CNoticeFilter::PostCommand(int commandId)
+void CKYDataMgr::CNoticeFilter::PostCommand(LinkCommand command)
 {
     if (m_target)
-        m_target->PostCommand(commandId);
+        m_target->PostCommand(command);
 }
 
 void CKYDataMgr::CNoticeFilter::AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question)

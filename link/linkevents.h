@@ -64,6 +64,12 @@ enum SendFailCode : int
     SENDFAIL_LOST_COMMUNICATION = 7,
 };
 
+// What the link asks the main frame to do as if the user had chosen it.
+enum class LinkCommand : int
+{
+    LoggingOn, // turn the Keyvaro's trunk-request logging on
+};
+
 // The question the worker asks when the Keyvaro keeps refusing a message: try again (1) or take
 // the refused reply (0). The worker waits for the answer; closing the link aborts the wait, after
 // which an answer is ignored.
@@ -104,8 +110,8 @@ public:
 
     // A UWM_ notification with its two parameters.
     virtual void PostLinkEvent(int id, qint64 wParam, qint64 lParam) = 0;
-    // A menu command for the main frame (the status reply turns logging on this way).
-    virtual void PostCommand(int commandId) = 0;
+    // A command for the main frame (the status reply turns logging on this way).
+    virtual void PostCommand(LinkCommand command) = 0;
     // UWM_COMM_FAILURE with COMMFAIL_REFUSED: the UI thread shows the question (unless it is
     // already aborted) and answers it; the worker waits meanwhile.
     virtual void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) = 0;

@@ -199,6 +199,8 @@ private Q_SLOTS:
     void clockIsSetWhenMoreThanTwoSecondsOff_data();
     void clockIsSetWhenMoreThanTwoSecondsOff();
     void logRecordsAreBoundedPerPoll();
+    void waitingLogAsksForLoggingOn_data();
+    void waitingLogAsksForLoggingOn();
 
     // Setup replies.
     void trunkDefsKeepUnsentEdits();
@@ -517,6 +519,38 @@ void TestDataMgr::logRecordsAreBoundedPerPoll()
         QVERIFY(f.Misc().IsPending(MISC_LOG_NEXT));
         QVERIFY(!f.Misc().IsPending(MISC_LOG_FIRST));
     }
+}
+
+void TestDataMgr::waitingLogAsksForLoggingOn_data()
+{
+    QTest::addColumn<int>("logging");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("logging unknown") << -1 << true;
+    QTest::newRow("logging off") << 0 << true;
+    QTest::newRow("logging on") << 1 << false;
+}
+
+void TestDataMgr::waitingLogAsksForLoggingOn()
+{
+    QFETCH(int, logging);
+    QFETCH(bool, asked);
+    Fixture f;
+    f.GoOnline();
+    f.host.logging = logging;
+    f.dm.RefreshHostValues();
+    f.sink.Clear();
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, false);
+    f.Exchange(poll, Message(MT_STATUS,
+                             StatusBlock(CKeyvaroConfig::NewKeyvaro | KYStatusBlock::LOG_WAITING, 4, 60, 3)));
+    int commands = 0;
+    for (const LinkEvent& e : f.sink.Events()) {
+        if (e.kind == LinkEvent::Kind::Command) {
+            QCOMPARE(e.id, static_cast<int>(LinkCommand::LoggingOn));
+            ++commands;
+        }
+    }
+    QCOMPARE(commands, asked ? 1 : 0);
 }
 
 // --- Setup replies --------------------------------------------------------------------------------
