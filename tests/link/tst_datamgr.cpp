@@ -394,7 +394,7 @@ void TestDataMgr::configurationChangeOnlineIsAnnounced()
     BuildLinkControl(poll, LINK_POLL, false);
     f.Exchange(poll, Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 8, 100, 4)));
 
-    QCOMPARE(f.ui->Texts(), QStringList{vm::LoadString(2461)});
+    QCOMPARE(f.ui->Texts(), QStringList{vm::LoadString(IDS_CONFIGURATION_CHANGED)});
     QCOMPARE(f.doc.GetObjectCount(OBJ_TRUNK), 100);
     QCOMPARE(f.doc.FindFirstModifiedTrunk(), -1);
     QCOMPARE(f.host.GetMode(), MODE_ONLINE);
