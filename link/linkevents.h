@@ -14,7 +14,7 @@
 #include <mutex>
 
 // The program's window messages. A Windows build would number them WM_APP + id; here the id
-// travels as it is. 1291 is not used.
+// travels as it is. 1291 is not used; 1292 to 1303 are the user interface's own messages.
 enum UserWindowMessage : int
 {
     UWM_SEND_INITIALIZING = 1281,
@@ -27,18 +27,6 @@ enum UserWindowMessage : int
     UWM_COMM_FAILURE = 1288,
     UWM_COMM_ACTIVITY = 1289,
     UWM_UPLOAD_PROGRESS = 1290,
-    UWM_GRID_KEYDOWN = 1292,
-    UWM_GRID_SYSKEYDOWN = 1293,
-    UWM_CAN_CANCEL_CHANGES = 1294,
-    UWM_CANCEL_CHANGES = 1295,
-    UWM_VIEW_LEAVING = 1296,
-    UWM_CLP_SWITCH_FOCUS = 1297,
-    UWM_CLP_TAKE_LINE = 1298,
-    UWM_CLP_CONTEXT_MENU = 1299,
-    UWM_NAVBUTTON_DRAG = 1300,
-    UWM_NAVBUTTON_CLICK = 1301,
-    UWM_GET_WANTED_HEIGHT = 1302,
-    UWM_GET_SORT_TYPE = 1303,
     UWM_SEARCH_DATAGRAM = 1304,
     UWM_TRANSFER_OF_CONTROL = 1305,
 };

@@ -13,6 +13,7 @@
 #include "platform/ui/help.h"
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "shell/statusbar.h"
+#include "shell/uimessages.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>

@@ -19,6 +19,7 @@
 #include "shell/mainframe.h"
 #include "shell/screentable.h"
 #include "shell/statusbar.h"
+#include "shell/uimessages.h"
 #include "shell/velmorantapp.h"
 #include "ui/support/guitest.h"
 
