@@ -1,6 +1,8 @@
 #include "platform/settings.h"
 #include "platform/ui/help.h"
+#include "shell/appservices.h"
 #include "shell/files/dlgtemplate.h"
+#include "shell/files/errorinformation.h"
 #include "shell/files/extmessagebox.h"
 #include "shell/files/extuiservices.h"
 #include "shell/files/support/dialogdriver.h"
@@ -549,6 +551,70 @@ private Q_SLOTS:
             [&] { answer = services.MessageBox(QStringLiteral("?"), MsgButtons::YesNo, MsgIcon::None, 0); });
         worker.join();
         QCOMPARE(answer, MsgResult::No);
+    }
+
+    // --- Help/Error Information ---------------------------------------------------------------------
+
+    void errorInformation_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("suppressed");
+        QTest::addColumn<bool>("tick"); // click the check box once
+        QTest::addColumn<unsigned int>("icon");
+        QTest::addColumn<QString>("label"); // empty: no check box
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stop, suppressed by the user")
+            << 5 << false << true << MB_ICONSTOP << QStringLiteral("&Suppress this message") << true;
+        QTest::newRow("stop, left as it was")
+            << 0 << false << false << MB_ICONSTOP << QStringLiteral("&Suppress this message") << false;
+        QTest::newRow("exclamation, suppressed before, unticked")
+            << 8 << true << true << MB_ICONEXCLAMATION << QStringLiteral("&Don't ask me again") << false;
+        QTest::newRow("exclamation, still suppressed")
+            << 26 << true << false << MB_ICONEXCLAMATION << QStringLiteral("&Don't ask me again") << true;
+        QTest::newRow("13 asks") << 13 << false << true << MB_ICONEXCLAMATION
+                                 << QStringLiteral("&Don't ask me again") << true;
+        QTest::newRow("23 asks") << 23 << false << false << MB_ICONEXCLAMATION
+                                 << QStringLiteral("&Don't ask me again") << false;
+        QTest::newRow("28 offers no box") << 28 << false << false << MB_ICONSTOP << QString() << false;
+    }
+
+    void errorInformation()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, suppressed);
+        QFETCH(bool, tick);
+        QFETCH(QString, label);
+        CSettings settings;
+        CAppServices services(settings);
+        services.SetErrorSuppressed(error, suppressed);
+        services.ReportValidationError(error, QStringLiteral("Error number %1.").arg(error), false);
+        CErrorInformation info(services);
+        bool reentered = true;
+        filestest::WhenModal([&](QWidget* w) {
+            auto* box = qobject_cast<CExtMessageBoxDlg*>(w);
+            QVERIFY(box);
+            QCOMPARE(box->Text(), QStringLiteral("Error number %1.").arg(error));
+            QCOMPARE(box->GetMessageId(), 0x30000u + unsigned(error));
+            QTEST(box->Layout().nIcon, "icon");
+            QCOMPARE(box->CheckBox() != nullptr, !label.isEmpty());
+            if (box->CheckBox()) {
+                QCOMPARE(box->CheckBox()->text(), label);
+                QCOMPARE(box->CheckBox()->isChecked(), suppressed);
+                if (tick)
+                    box->CheckBox()->click();
+            }
+            QVERIFY(info.IsOpen());
+            reentered = info.Show(nullptr);
+            box->Button(IDOK)->click();
+        });
+        QVERIFY(info.Show(nullptr));
+        QVERIFY(!reentered);
+        QVERIFY(!info.IsOpen());
+        QTEST(services.IsErrorSuppressed(error), "stored");
+        QTEST(settings.IsErrorSuppressed(error), "stored");
+        QCOMPARE(services.GetLastErrorNumber(), -1);
+        // Nothing is waiting any more.
+        QVERIFY(!info.Show(nullptr));
     }
 
 private:
