@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <thread>
@@ -86,7 +87,7 @@ void VerifyRow(const CEmbLayout& box)
 int RunBox(unsigned int messageId, unsigned int style, const QString& text,
            std::function<void(CExtMessageBoxDlg*)> act)
 {
-    filestest::WhenModal([act](QWidget* w) {
+    const auto watch = filestest::WhenModal([act](QWidget* w) {
         auto* box = qobject_cast<CExtMessageBoxDlg*>(w);
         QVERIFY(box);
         act(box);
@@ -465,6 +466,33 @@ private Q_SLOTS:
         });
     }
 
+    // A stop or exclamation icon in a system-modal box: the system's plain box answers instead,
+    // without the program's check box.
+    void systemModalBox()
+    {
+        QStringList buttons;
+        bool plain = false;
+        const auto watch = filestest::WhenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            plain = box != nullptr && w->findChild<QCheckBox*>() == nullptr;
+            if (!box)
+                return;
+            QAbstractButton* no = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                buttons.append(b->text().remove(QLatin1Char('&')));
+                if (box->standardButton(b) == QMessageBox::No)
+                    no = b;
+            }
+            no->click();
+        });
+        const int result =
+            ExtMessageBox(0, MB_YESNO | MB_ICONHAND | MB_SYSTEMMODAL | EMB_DONTASKAGAIN | EMB_NOBEEP, nullptr,
+                          QStringLiteral("The link failed."));
+        QVERIFY(plain);
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(result, IDNO);
+    }
+
     void shots()
     {
         struct Shot
@@ -529,7 +557,7 @@ private Q_SLOTS:
     {
         CExtUiServices services;
         m_opened.clear();
-        filestest::WhenModal([](QWidget* w) {
+        const auto watch = filestest::WhenModal([](QWidget* w) {
             auto* box = qobject_cast<CExtMessageBoxDlg*>(w);
             QVERIFY(box);
             QCOMPARE(box->Text(), QStringLiteral("Could not open file:\nx.vmq"));
@@ -590,7 +618,7 @@ private Q_SLOTS:
         services.ReportValidationError(error, QStringLiteral("Error number %1.").arg(error), false);
         CErrorInformation info(services);
         bool reentered = true;
-        filestest::WhenModal([&](QWidget* w) {
+        const auto watch = filestest::WhenModal([&](QWidget* w) {
             auto* box = qobject_cast<CExtMessageBoxDlg*>(w);
             QVERIFY(box);
             QCOMPARE(box->Text(), QStringLiteral("Error number %1.").arg(error));

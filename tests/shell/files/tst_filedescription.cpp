@@ -60,16 +60,14 @@ QStringList RowTexts(const CVelmorantListCtrl& list)
 template <typename Dialog> int Run(Dialog& dialog, bool& shown, std::function<void(Dialog*)> act)
 {
     shown = false;
-    filestest::WhenModal([&dialog, &shown, act](QWidget* w) {
+    const auto watch = filestest::WhenModal([&dialog, &shown, act](QWidget* w) {
         if (w != &dialog)
             return;
         shown = true;
         act(&dialog);
     });
     QTimer::singleShot(10000, &dialog, &QDialog::reject);
-    const int result = dialog.DoModal();
-    QTest::qWait(50); // lets a watcher that found nothing run out
-    return result;
+    return dialog.DoModal();
 }
 
 } // namespace

@@ -72,7 +72,7 @@ void ClickAccept(QWidget* dialog)
 // after a few seconds.
 int Run(CDlgFilePicker& dialog, std::function<void(CDlgFilePicker*)> act)
 {
-    filestest::WhenModal([&dialog, act](QWidget* w) {
+    const auto watch = filestest::WhenModal([&dialog, act](QWidget* w) {
         QCOMPARE(w, static_cast<QWidget*>(&dialog));
         act(&dialog);
     });
@@ -217,7 +217,7 @@ private Q_SLOTS:
         bool warned = false;
         const int result = Run(dialog, [&](CDlgFilePicker* d) {
             Type(d, QStringLiteral("missing.vmq"));
-            filestest::WhenModal([&](QWidget* w) {
+            const auto watch = filestest::WhenModal([&](QWidget* w) {
                 warned = qobject_cast<QMessageBox*>(w) != nullptr;
                 QTest::keyClick(w, Qt::Key_Escape);
             });

@@ -9,30 +9,48 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace filestest {
 
-// Runs act on the next modal window other than the one open now (polled from the event loop, for
-// at most a few seconds), once it is shown.
-inline void WhenModal(std::function<void(QWidget*)> act)
+// Watches for the next modal window other than the one open now (polled from the event loop for
+// at most a few seconds) and runs act on it once it is shown. The watch ends with the returned
+// object, so that it never outlives the case that set it up.
+class CModalWatch
 {
-    QPointer<QWidget> before = QApplication::activeModalWidget();
-    auto deadline = std::make_shared<QDeadlineTimer>(5000);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act = std::move(act), before, deadline, poll]() mutable {
+public:
+    explicit CModalWatch(std::function<void(QWidget*)> act) : m_act(std::move(act))
+    {
+        m_before = QApplication::activeModalWidget();
+        m_deadline = QDeadlineTimer(5000);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    CModalWatch(const CModalWatch&) = delete;
+    CModalWatch& operator=(const CModalWatch&) = delete;
+
+private:
+    void Poll()
+    {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != before && modal->isVisible()) {
-            act(modal);
-            *poll = nullptr; // breaks the cycle
-            return;
+        if (modal && modal != m_before && modal->isVisible()) {
+            m_timer.stop();
+            m_act(modal);
+        } else if (m_deadline.hasExpired()) {
+            m_timer.stop();
         }
-        if (deadline->hasExpired()) {
-            *poll = nullptr;
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    }
+
+    std::function<void(QWidget*)> m_act;
+    QPointer<QWidget> m_before;
+    QDeadlineTimer m_deadline;
+    QTimer m_timer;
+};
+
+[[nodiscard]] inline std::unique_ptr<CModalWatch> WhenModal(std::function<void(QWidget*)> act)
+{
+    return std::make_unique<CModalWatch>(std::move(act));
 }
 
 // With VM_SHOT_DIR set, saves a picture of the widget there as <name>.png.
