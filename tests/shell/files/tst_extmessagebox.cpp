@@ -452,10 +452,10 @@ private Q_SLOTS:
     // A message longer than the box holds is cut, and the box stays on the screen.
     void longTextStaysOnScreen()
     {
-        QString text;
+        // A word longer than a line, then more words than the box holds.
+        QString text = QString(300, QLatin1Char('w')) + QLatin1Char(' ');
         for (int i = 0; i < 400; ++i)
             text += QStringLiteral("word%1 ").arg(i);
-        text += QString(500, QLatin1Char('w'));
         RunBox(0, MB_OK | MB_ICONHAND | EMB_NOBEEP, text, [&](CExtMessageBoxDlg* box) {
             QCOMPARE(box->Text(), text.left(1023));
             const QRect screen = box->screen()->availableGeometry();
