@@ -52,9 +52,6 @@ CDlgFileDescription::CDlgFileDescription(QWidget* parent) : CVelmorantDialog(IDD
     m_pWarningText->setObjectName(QStringLiteral("warningText"));
     m_pWarningText->setWordWrap(true);
     m_pWarningText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // The OK button shows only with a warning: without one the file opens at once, or, in a
-    // preview, the dialog only shows what the file holds.
-    m_pOk->hide();
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(m_pOk);
@@ -95,13 +92,11 @@ bool CDlgFileDescription::OnInitDialog()
             style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(size));
         m_pWarningText->show();
         m_pWarningIcon->show();
-        m_pOk->show();
-        m_pOk->setFocus();
     } else {
         m_pWarningText->hide();
         m_pWarningIcon->hide();
-        m_pCancel->setDefault(true);
     }
+    m_pOk->setFocus();
     ArrangeControls();
     return m_bPreview || m_bWarning;
 }

@@ -114,7 +114,8 @@ private Q_SLOTS:
             QCOMPARE(d->windowTitle(), QStringLiteral("File Description - a.vmq"));
             QCOMPARE(d->WarningText()->isVisible(), warning);
             QCOMPARE(d->WarningIcon()->isVisible(), warning);
-            QCOMPARE(d->OkButton()->isVisible(), warning);
+            QVERIFY(d->OkButton()->isVisible());
+            QVERIFY(d->OkButton()->isDefault());
             const QRect list = d->List()->geometry();
             const int bottom = d->height() - 1 - d->layout()->contentsMargins().bottom();
             if (warning) {
