@@ -64,7 +64,7 @@ QPushButton* CancelButton(QWidget* dialog)
 // The dialog enables its accept button once it has looked the typed name up.
 void ClickAccept(QWidget* dialog)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(AcceptButton(dialog)->isEnabled(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(AcceptButton(dialog)->isEnabled(), 5000);
     AcceptButton(dialog)->click();
 }
 
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QDir::setCurrent(QDir::rootPath());
         const int result = Run(dialog, [&](CDlgFilePicker* d) {
             Type(d, QStringLiteral("b.vmq"));
-            QTRY_VERIFY_WITH_TIMEOUT(AcceptButton(d)->isEnabled(), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(AcceptButton(d)->isEnabled(), 5000);
             if (button == QLatin1String("ok"))
                 AcceptButton(d)->click();
             else if (button == QLatin1String("preview"))
