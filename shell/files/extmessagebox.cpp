@@ -280,7 +280,7 @@ int ExtMessageBox(unsigned int nMessageId, unsigned int style, QWidget* parent, 
         return layout.CancelResult().value_or(IDCANCEL);
     }
     if (layout.bSystemBox)
-        return RunSystemBox(style, text, layout.caption, parent);
+        return RunSystemBox(style, text.left(DlgItem::kMaxText), layout.caption, parent);
     if (layout.bBeep)
         QApplication::beep();
     CExtMessageBoxDlg box(nMessageId, std::move(layout), host, parent);
