@@ -1,5 +1,6 @@
 #include "common/testenv.h"
 #include "platform/settings.h"
+#include "platform/stringtable.h"
 #include "platform/ui/help.h"
 #include "shell/files/dlgfilepicker.h"
 #include "shell/files/dlgtemplate.h"
@@ -275,6 +276,15 @@ private Q_SLOTS:
             QCOMPARE(dialog->testOption(QFileDialog::DontConfirmOverwrite), false);
             QCOMPARE(dialog->parent(), nullptr);
         }
+    }
+
+    // Texts may be given as string ids.
+    void textsFromStringIds()
+    {
+        CDlgSaveFile dialog(QString(), "vmq", 106, IDS_FILE_DESCRIPTION_CAPTION, "Setups|*.vmq||");
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("File Description - %1"));
+        QCOMPARE(CTextOrId(2339).Text(), QStringLiteral("Cancel"));
+        QCOMPARE(CTextOrId(QStringLiteral("As it stands")).Text(), QStringLiteral("As it stands"));
     }
 
     void saveDialogLooks()
