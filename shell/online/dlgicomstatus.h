@@ -59,13 +59,14 @@ public:
     static int GetLostConnectionCount();
     static void ResetLostConnectionCount();
 
-protected:
-    void showEvent(QShowEvent* event) override;
     // OK (or Enter): restored, the dialog ends with RESULT_RESTORED; lost, with RESULT_CANCEL.
     void accept() override;
     // Cancel and Esc: RESULT_CANCEL while lost, nothing once restored.
     void reject() override;
     void done(int nResult) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPushButton* ShownButton() const;

@@ -52,7 +52,6 @@ public:
     int GetPosition() const;
     int GetRange() const;
 
-protected:
     // Cancel, Esc, and OK after a failure.
     void reject() override;
 

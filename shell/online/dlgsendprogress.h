@@ -66,12 +66,13 @@ public:
     int GetPosition() const;
     int GetRange() const;
 
-protected:
-    // Starts the send the first time the dialog shows.
-    void showEvent(QShowEvent* event) override;
     // Cancel, Esc, and OK after a failure: the send is given up. Nothing while the Keyvaro commits
     // the update (the button is hidden then).
     void reject() override;
+
+protected:
+    // Starts the send the first time the dialog shows.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Fail(const QString& reason);

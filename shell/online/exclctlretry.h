@@ -32,12 +32,13 @@ public:
     int GetSecondsLeft() const { return m_nSecondsLeft; }
     QString GetCountdownText() const;
 
-protected:
-    // The countdown starts when the dialog opens.
-    void showEvent(QShowEvent* event) override;
     // Abort and Esc.
     void reject() override;
     void done(int nResult) override;
+
+protected:
+    // The countdown starts when the dialog opens.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowCountdown();

@@ -42,12 +42,13 @@ public:
     QString GetErrorDescription() const;
     bool IsIgnoreEnabled() const;
 
-protected:
-    // The countdown starts when the dialog opens.
-    void showEvent(QShowEvent* event) override;
     // Ignore and Esc; nothing when ignoring is not allowed.
     void reject() override;
     void done(int nResult) override;
+
+protected:
+    // The countdown starts when the dialog opens.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowCountdown();

@@ -216,9 +216,9 @@ void TestConnectionStatus::keysAndButtons()
     else if (action == QLatin1String("Enter"))
         QTest::keyClick(&dlg, Qt::Key_Return);
     else if (action == QLatin1String("accept"))
-        QMetaObject::invokeMethod(&dlg, "accept");
+        dlg.accept();
     else if (action == QLatin1String("reject"))
-        QMetaObject::invokeMethod(&dlg, "reject");
+        dlg.reject();
     else if (action == QLatin1String("close"))
         dlg.close();
     else
