@@ -2,9 +2,11 @@
 
 #include "link/linkevents.h"
 #include "platform/stringtable.h"
+#include "platform/ui/help.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -99,6 +101,16 @@ void CDlgIcomStatus::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     ShownButton()->setFocus();
+}
+
+void CDlgIcomStatus::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        CHelp::WinHelp(DialogHelpId(IDD), HelpCommand::Context);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CDlgIcomStatus::OnTimer(unsigned int nIDEvent, qint32 nValue)

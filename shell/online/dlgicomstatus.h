@@ -67,6 +67,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // F1 opens the dialog's help, as in any of the program's windows.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPushButton* ShownButton() const;

@@ -2,7 +2,9 @@
 // itself ten seconds after the link came back. Its timer is ticked by hand.
 #include "common/testenv.h"
 #include "link/linkevents.h"
+#include "platform/settings.h"
 #include "platform/stringtable.h"
+#include "platform/ui/help.h"
 #include "shell/online/dlgicomstatus.h"
 #include "support/dialoglook.h"
 
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void keysAndButtons_data();
     void keysAndButtons();
     void modal();
+    void helpKey();
     void looks();
 };
 
@@ -238,6 +242,26 @@ void TestConnectionStatus::modal()
     });
     QCOMPARE(dlg->exec(), int(CDlgIcomStatus::RESULT_RESTORED));
     QCOMPARE(CDlgIcomStatus::GetLostConnectionCount(), 1);
+}
+
+void TestConnectionStatus::helpKey()
+{
+    QList<QUrl> opened;
+    CHelp::SetUrlOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    const bool launch = std::exchange(theSettings().LaunchHelp, true);
+    const bool popup = std::exchange(theSettings().PopupHelpID, false);
+    CDlgIcomStatus dlg;
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_F1);
+    CHelp::SetUrlOpener({});
+    theSettings().LaunchHelp = launch;
+    theSettings().PopupHelpID = popup;
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().fileName(), QStringLiteral("connection-status.html"));
+    QVERIFY(dlg.isVisible());
 }
 
 void TestConnectionStatus::looks()
