@@ -6,6 +6,7 @@
 #include "model/velmorantdoc.h"
 
 #include "platform/bytes.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace {
-
-qsizetype TrimmedSize(QStringView text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1).isSpace())
-        --n;
-    return n;
-}
-
-QString TrimRight(const QString& text)
-{
-    return text.left(TrimmedSize(text));
-}
 
 // The first key past every index of key's intercom and type.
 std::uint32_t CategoryEnd(const CAssign& key)
@@ -45,7 +33,7 @@ bool CVelmorantDoc::SetAlpha(const CAssign& key, const QString& name)
     if (!pIntercom)
         return false;
     const std::uint32_t k = key.GetKey();
-    const QString trimmed = TrimRight(name);
+    const QString trimmed = vm::TrimRight(name);
 
     if (!trimmed.isEmpty()) {
         auto it = m_alphas.find(k);
@@ -108,7 +96,7 @@ template <typename Entry> void CVelmorantDoc::LoadAlphaNames(std::size_t nCount,
             while (at != m_alphas.end() && at->first < k)
                 ++at;
             const bool bHeld = at != m_alphas.end() && at->first == k;
-            const qsizetype nTrimmed = TrimmedSize(name);
+            const qsizetype nTrimmed = vm::TrimmedSize(name);
             if (nTrimmed == 0) {
                 // The list entry goes before the alpha it points to.
                 pIntercom->RemoveAlpha(key);

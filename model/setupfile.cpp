@@ -312,7 +312,9 @@ bool ReadFileSigSection(QIODevice& file, const SectionHeader& header, StagedSect
     });
 }
 
-SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, StagedFile& staged)
+// Reads the sections to the end of the file: one the table does not know, or whose record size it
+// cannot read, is skipped; every other goes to read(header, entry), which returns false on an error.
+template <typename ReadFn> SetupFileResult ForEachSection(QIODevice& file, ReadFn&& read)
 {
     for (;;) {
         SectionHeader header;
@@ -325,26 +327,28 @@ SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, Sta
             break;
         }
         const FileSigEntry* entry = theFileSigTable().Find(header.id);
-        bool ok = false;
-        if (!entry || !IsReadableRecordSize(*entry, header.recordSize)) {
-            ok = SkipSection(file, header.count, header.recordSize) >= 0;
-        } else {
-            StagedSection& section = staged.sections[entry->id];
-            switch (entry->content) {
-            case SectionContent::Objects:
-                ok = ReadSection(file, capacities.Of(entry->nKind), header, *entry, section);
-                break;
-            case SectionContent::Alphas:
-                ok = ReadAlphaSection(file, capacities.nIntercoms, header, *entry, section);
-                break;
-            case SectionContent::FileSigs:
-                ok = ReadFileSigSection(file, header, section);
-                break;
-            }
-        }
+        const bool ok = entry && IsReadableRecordSize(*entry, header.recordSize)
+                            ? read(header, *entry)
+                            : SkipSection(file, header.count, header.recordSize) >= 0;
         if (!ok)
             return SETUP_FILE_ERROR;
     }
+}
+
+SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, StagedFile& staged)
+{
+    return ForEachSection(file, [&](const SectionHeader& header, const FileSigEntry& entry) {
+        StagedSection& section = staged.sections[entry.id];
+        switch (entry.content) {
+        case SectionContent::Objects:
+            return ReadSection(file, capacities.Of(entry.nKind), header, entry, section);
+        case SectionContent::Alphas:
+            return ReadAlphaSection(file, capacities.nIntercoms, header, entry, section);
+        case SectionContent::FileSigs:
+            return ReadFileSigSection(file, header, section);
+        }
+        return false;
+    });
 }
 
 // The alphas of all alpha sections, one per key in ascending key order: the wide section comes
@@ -601,15 +605,15 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
                                bool bClearModified)
 {
     if (!file.isWritable()) {
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, CauseOf(file));
+        vm::ReportFileException(IDS_FILE_WRITE_ERROR, path, CauseOf(file));
         return SETUP_FILE_ERROR;
     }
     const std::vector<const CAlpha*> alphas = SelectAlphas(doc, bPartial);
     if (alphas.size() > kMaxAlphaSlots) {
         // The section could not count them: refuse rather than drop alphas.
-        UiServices().MessageBox(vm::FormatMessage(vm::IDS_FILE_WRITE_ERROR, {path}) + QLatin1Char('\n') +
+        UiServices().MessageBox(vm::FormatMessage(IDS_FILE_WRITE_ERROR, {path}) + QLatin1Char('\n') +
                                     vm::LoadString(IDS_TOO_MANY_ALPHAS),
-                                MsgButtons::Ok, MsgIcon::Stop, vm::IDS_FILE_WRITE_ERROR);
+                                MsgButtons::Ok, MsgIcon::Stop, IDS_FILE_WRITE_ERROR);
         return SETUP_FILE_ERROR;
     }
 
@@ -645,7 +649,7 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
     if (!ok) {
         // Taken before anything else can change errno.
         const int savedErrno = errno;
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, WriteCauseOf(file, savedErrno));
+        vm::ReportFileException(IDS_FILE_WRITE_ERROR, path, WriteCauseOf(file, savedErrno));
         return SETUP_FILE_ERROR;
     }
 
@@ -702,41 +706,27 @@ SetupFileResult DescribeSections(QIODevice& file, CFileDescription& desc)
 {
     std::array<bool, kNumKinds> counted{};
     std::array<bool, kNumKinds> scanned{};
-    for (;;) {
-        SectionHeader header;
-        switch (ReadSectionHeader(file, header)) {
-        case SectionHeaderRead::End:
-            return SETUP_FILE_OK;
-        case SectionHeaderRead::Failed:
-            return SETUP_FILE_ERROR;
-        case SectionHeaderRead::Read:
-            break;
-        }
-        const FileSigEntry* entry = theFileSigTable().Find(header.id);
-        if (!entry || !IsReadableRecordSize(*entry, header.recordSize)) {
-            if (SkipSection(file, header.count, header.recordSize) < 0)
-                return SETUP_FILE_ERROR;
-            continue;
-        }
-        const auto kind = static_cast<std::size_t>(entry->nKind);
-        if (entry->setCount) {
+    return ForEachSection(file, [&](const SectionHeader& header, const FileSigEntry& entry) {
+        const auto kind = static_cast<std::size_t>(entry.nKind);
+        if (entry.setCount) {
             std::uint16_t n = header.count;
             if (counted[kind])
-                n = std::max(n, CountOfKind(desc, entry->nKind));
-            (desc.*entry->setCount)(n);
+                n = std::max(n, CountOfKind(desc, entry.nKind));
+            (desc.*entry.setCount)(n);
             counted[kind] = true;
         }
         CBitArray bits;
         if (!ScanSection(header.count, file, header.recordSize, bits))
-            return SETUP_FILE_ERROR;
+            return false;
         CBitArray& target =
-            entry->content == SectionContent::FileSigs ? desc.FileSigIds : *desc.GetInclusion(entry->nKind);
-        unsigned nSize = entry->nFixedSlots;
+            entry.content == SectionContent::FileSigs ? desc.FileSigIds : *desc.GetInclusion(entry.nKind);
+        unsigned nSize = entry.nFixedSlots;
         if (nSize == 0)
             nSize = scanned[kind] ? std::max(target.GetSize(), bits.GetSize()) : bits.GetSize();
         MergeBits(target, bits, nSize, scanned[kind]);
         scanned[kind] = true;
-    }
+        return true;
+    });
 }
 
 } // namespace
@@ -849,7 +839,7 @@ SetupFileResult ReadSetupFile(QIODevice& file, CFileDescription& desc, CVelmoran
     try {
         result = ReadAndApply(file, desc, doc, bOpen, bMarkModified, bPartial);
         if (result == SETUP_FILE_ERROR)
-            vm::ReportFileException(vm::IDS_FILE_READ_ERROR, path, CauseOf(file));
+            vm::ReportFileException(IDS_FILE_READ_ERROR, path, CauseOf(file));
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory();
         result = SETUP_FILE_NO_MEMORY;

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr unsigned int IDS_ALL_INTERCOMS = 2200;
-constexpr unsigned int IDS_ANY_INTERCOM = 2237;
-constexpr unsigned int IDS_SELECTED_INTERCOMS = 2238;
-
 // The slot of an array when the index, taken unsigned, is below both the count and the array.
 template <typename T> T* Slot(const std::vector<std::unique_ptr<T>>& objects, int nIndex, unsigned nCount)
 {

@@ -529,7 +529,7 @@ void TestSetupFile::badFiles()
 
     if (result == SETUP_FILE_ERROR)
         QCOMPARE(ui->Texts(),
-                 QStringList{vm::FileExceptionText(vm::IDS_FILE_READ_ERROR, path, vm::FileCause::Unknown)});
+                 QStringList{vm::FileExceptionText(IDS_FILE_READ_ERROR, path, vm::FileCause::Unknown)});
     else
         QCOMPARE(ui->Texts(), QStringList());
     if (result != SETUP_FILE_OK)
@@ -825,7 +825,7 @@ void TestSetupFile::writeFailure()
     CFailingDevice device(limit);
     QCOMPARE(WriteSetupFile(device, doc, kMemPath, false, true), SETUP_FILE_ERROR);
     QCOMPARE(ui->Texts(),
-             QStringList{vm::FileExceptionText(vm::IDS_FILE_WRITE_ERROR, kMemPath, vm::FileCause::Unknown)});
+             QStringList{vm::FileExceptionText(IDS_FILE_WRITE_ERROR, kMemPath, vm::FileCause::Unknown)});
     // Nothing counts as saved.
     QVERIFY(doc.GetTrunk(0)->IsModified());
     QVERIFY(doc.GetIntercom(0)->IsModified());
@@ -859,7 +859,7 @@ void TestSetupFile::saveFileCommit()
     QCOMPARE(WriteSetupFile(failing, doc, bad, false, false), SETUP_FILE_ERROR);
     QCOMPARE(ui->shown.size(), 1);
     QVERIFY(ui->shown.at(0).text.startsWith(QStringLiteral("Could not write to file:\n") + bad));
-    QCOMPARE(ui->shown.at(0).helpId, vm::IDS_FILE_WRITE_ERROR);
+    QCOMPARE(ui->shown.at(0).helpId, IDS_FILE_WRITE_ERROR);
 }
 
 void TestSetupFile::diskFullDuringSave_data()
@@ -910,7 +910,7 @@ void TestSetupFile::diskFullDuringSave()
 
     QCOMPARE(result, SETUP_FILE_ERROR);
     QCOMPARE(ui->Texts(),
-             QStringList{vm::FileExceptionText(vm::IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull)});
+             QStringList{vm::FileExceptionText(IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull)});
     QCOMPARE(ReadFile(path), QByteArray("previous"));
     QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("full.vmq")});
 }
