@@ -56,11 +56,12 @@ CDlgSelectAssign::CDlgSelectAssign(const CVelmorantDoc* pDoc, QWidget* parent)
         button->setObjectName(QStringLiteral("type%1").arg(t));
         button->setCheckable(true);
         button->setAutoDefault(false);
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("IFBW")) + 12);
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("IFBW")) + 16);
         m_typeButtons[static_cast<std::size_t>(t)] = button;
         m_pTypeGroup->addButton(button, t);
-        types->addWidget(button, t / 4, t % 4);
+        types->addWidget(button, 0, t);
     }
+    types->setColumnStretch(CAssign::NUM_TYPES, 1);
     connect(m_pTypeGroup, &QButtonGroup::idClicked, this, &CDlgSelectAssign::OnTypeClicked);
 
     m_pList->setObjectName(QStringLiteral("list"));
