@@ -13,6 +13,9 @@
 #include "shell/velmorantapp.h"
 
 #include <QDir>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,7 +37,15 @@ CPreferencesSheet::CPreferencesSheet(const PreferencesContext& context, QWidget*
     AddPage(m_pPreferences);
     AddPage(m_pDirectories);
     SetActivePage(s_nLastPage);
-    connect(this, &CVelmorantSheet::PageActivated, this, [](int index) { s_nLastPage = index; });
+    // Wide enough for every tab, whichever page is built first.
+    if (const auto* tabs = findChild<QTabBar*>())
+        setMinimumWidth(tabs->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin) + 8);
+    connect(this, &CVelmorantSheet::PageActivated, this, [this](int index) {
+        s_nLastPage = index;
+        // A page built just now shows its controls once the events queued for them ran; then the
+        // sheet grows to hold it.
+        QTimer::singleShot(0, this, [this] { resize(size().expandedTo(sizeHint())); });
+    });
 }
 
 LinkOutcome CPreferencesSheet::GetLinkOutcome() const

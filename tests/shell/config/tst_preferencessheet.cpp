@@ -411,6 +411,7 @@ private Q_SLOTS:
         ShownSheet s(f);
         for (int i = 0; i < 4; ++i) {
             s.sheet.SetActivePage(i);
+            QTest::qWait(50);
             QVERIFY(s.sheet.grab().save(QStringLiteral("%1/page%2.png").arg(folder).arg(i)));
         }
     }
