@@ -75,8 +75,11 @@ QStringList CPreferencesSheet::PresentSerialDevices(const QString& folder)
     return paths;
 }
 
-bool CPreferencesSheet::ResolveHostBounded(const QString& host, std::uint32_t& address, int timeoutMs)
+bool CPreferencesSheet::ResolveHostBounded(const QString& host, std::uint32_t& address, int timeoutMs,
+                                           Resolver resolver)
 {
+    if (!resolver)
+        resolver = [](const QString& name, std::uint32_t& a) { return vm::ResolveIPv4(name, a); };
     struct Lookup
     {
         std::mutex mutex;
@@ -87,9 +90,9 @@ bool CPreferencesSheet::ResolveHostBounded(const QString& host, std::uint32_t& a
     };
     auto lookup = std::make_shared<Lookup>();
     // The thread keeps the lookup alive, so a resolver that answers late writes into nothing of ours.
-    std::thread([lookup, host] {
+    std::thread([lookup, host, resolver = std::move(resolver)] {
         std::uint32_t a = 0;
-        const bool bResolved = vm::ResolveIPv4(host, a);
+        const bool bResolved = resolver(host, a);
         std::lock_guard lock(lookup->mutex);
         lookup->bResolved = bResolved;
         lookup->address = a;

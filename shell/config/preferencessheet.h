@@ -93,7 +93,9 @@ public:
     static QStringList PresentSerialDevices(const QString& folder = QStringLiteral("/dev"));
     // vm::ResolveIPv4 on a worker thread, waited for at most timeoutMs; a lookup that takes
     // longer counts as failed (its thread finishes on its own).
-    static bool ResolveHostBounded(const QString& host, std::uint32_t& address, int timeoutMs = 3000);
+    using Resolver = std::function<bool(const QString& host, std::uint32_t& address)>;
+    static bool ResolveHostBounded(const QString& host, std::uint32_t& address, int timeoutMs = 3000,
+                                   Resolver resolver = {});
 
 private:
     PreferencesContext m_context;

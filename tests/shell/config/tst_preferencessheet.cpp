@@ -14,7 +14,11 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -384,6 +388,26 @@ private Q_SLOTS:
         ShownSheet t(f, 2);
         QVERIFY(t.sheet.GetPreferencesPage()->Check(7)->isVisible());
         QVERIFY(t.sheet.GetPreferencesPage()->Check(7)->isEnabled());
+    }
+
+    // A resolver that does not answer costs the bounded wait, not the sheet; its late answer
+    // changes nothing.
+    void resolutionIsBounded()
+    {
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        std::uint32_t address = 7;
+        const bool bResolved = CPreferencesSheet::ResolveHostBounded(
+            QStringLiteral("slow"), address, 20, [release](const QString&, std::uint32_t& a) {
+                for (int i = 0; i < 500 && !release->load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                a = 0x01020304;
+                return true;
+            });
+        release->store(true);
+        QVERIFY(!bResolved);
+        QCOMPARE(address, 7u);
+        QVERIFY(CPreferencesSheet::ResolveHostBounded(QStringLiteral("127.0.0.9"), address));
+        QCOMPARE(address, 0x7F000009u);
     }
 
     void presentSerialDevices()
