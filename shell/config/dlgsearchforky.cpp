@@ -33,7 +33,7 @@ CDlgSearchForKY::CDlgSearchForKY(const QString& hostName, const SearchTarget& ta
     m_pDetails->setSelectionMode(QAbstractItemView::NoSelection);
     m_pDetails->setFocusPolicy(Qt::NoFocus);
 
-    auto* description = new QGroupBox(QStringLiteral("Description"), this);
+    auto* description = new QGroupBox(vm::LoadString(IDS_SEARCH_DESCRIPTION), this);
     auto* inner = new QVBoxLayout(description);
     inner->addWidget(m_pDetails, 1);
     inner->addWidget(m_pHostEdit);

@@ -53,7 +53,7 @@ bool Save(const PreferencesContext& c)
 // --- General ------------------------------------------------------------------------------------
 
 COPPageComm::COPPageComm(const PreferencesContext& context, QWidget* parent)
-    : CVelmorantPage(IDD, QStringLiteral("General"), parent), m_context(context)
+    : CVelmorantPage(IDD, vm::LoadString(IDS_CFG_PAGE_GENERAL), parent), m_context(context)
 {}
 
 bool COPPageComm::IsNetType(const QString& type)
@@ -125,16 +125,16 @@ void COPPageComm::OnInitDialog()
     m_standbyIP = s.StandbyIP;
 
     // The link group: the baud controls and the host controls share one place.
-    m_pBaudLabel = new QLabel(QStringLiteral("Baud &Rate:"), this);
+    m_pBaudLabel = new QLabel(vm::LoadString(IDS_CFG_BAUD_RATE), this);
     m_pBaudLabel->setBuddy(m_pBaud);
-    m_pHostLabel = new QLabel(QStringLiteral("&Host address:"), this);
+    m_pHostLabel = new QLabel(vm::LoadString(IDS_CFG_HOST_ADDRESS), this);
     m_pHostLabel->setBuddy(m_pHost);
-    m_pNameLabel = new QLabel(QStringLiteral("&Connection name:"), this);
+    m_pNameLabel = new QLabel(vm::LoadString(IDS_CFG_CONNECTION_NAME), this);
     m_pNameLabel->setBuddy(m_pName);
-    auto* typeLabel = new QLabel(QStringLiteral("C&onnection type:"), this);
+    auto* typeLabel = new QLabel(vm::LoadString(IDS_CFG_CONNECTION_TYPE), this);
     typeLabel->setBuddy(m_pType);
 
-    auto* link = new QGroupBox(QStringLiteral("Communication"), this);
+    auto* link = new QGroupBox(vm::LoadString(IDS_CFG_GROUP_COMMUNICATION), this);
     auto* grid = new QGridLayout(link);
     grid->addWidget(typeLabel, 0, 0);
     grid->addWidget(m_pType, 0, 1, 1, 2);
@@ -147,21 +147,19 @@ void COPPageComm::OnInitDialog()
     grid->addWidget(m_pSearch, 3, 2);
     grid->setColumnStretch(1, 1);
 
-    auto* options = new QGroupBox(QStringLiteral("Options"), this);
+    auto* options = new QGroupBox(vm::LoadString(IDS_CFG_GROUP_OPTIONS), this);
     auto* column = new QVBoxLayout(options);
-    m_apCheck[0] = AddCheck(column, options, "autoConnect",
-                            QStringLiteral(" Automatically attempt to &connect at startup"), s.AutoConnect);
-    m_apCheck[1] = AddCheck(column, options, "autoLog",
-                            QStringLiteral(" Automatically enable &logging at startup"), s.AutoLog == 1);
-    m_apCheck[2] = AddCheck(column, options, "savePosition", QStringLiteral(" &Save window position on exit"),
-                            s.SavePosition);
-    m_apCheck[3] = AddCheck(column, options, "confirmExit",
-                            QStringLiteral(" &Ask for confirmation before exit"), s.ConfirmExit);
-    m_apCheck[4] = AddCheck(column, options, "createBak", QStringLiteral(" Automatically create .&BAK files"),
-                            s.CreateBAKFiles);
-    m_apCheck[5] =
-        AddCheck(column, options, "confirmFileName",
-                 QStringLiteral(" Confirm file &name before Save in FILE mode"), s.ConfirmFileName);
+    m_apCheck[0] =
+        AddCheck(column, options, "autoConnect", vm::LoadString(IDS_CFG_AUTO_CONNECT), s.AutoConnect);
+    m_apCheck[1] = AddCheck(column, options, "autoLog", vm::LoadString(IDS_CFG_AUTO_LOG), s.AutoLog == 1);
+    m_apCheck[2] =
+        AddCheck(column, options, "savePosition", vm::LoadString(IDS_CFG_SAVE_POSITION), s.SavePosition);
+    m_apCheck[3] =
+        AddCheck(column, options, "confirmExit", vm::LoadString(IDS_CFG_CONFIRM_EXIT), s.ConfirmExit);
+    m_apCheck[4] =
+        AddCheck(column, options, "createBak", vm::LoadString(IDS_CFG_CREATE_BAK), s.CreateBAKFiles);
+    m_apCheck[5] = AddCheck(column, options, "confirmFileName", vm::LoadString(IDS_CFG_CONFIRM_FILE_NAME),
+                            s.ConfirmFileName);
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(link);
@@ -267,7 +265,7 @@ bool COPPageComm::OnApply()
 // --- Advanced -----------------------------------------------------------------------------------
 
 COPPageAdvanced::COPPageAdvanced(const PreferencesContext& context, QWidget* parent)
-    : CVelmorantPage(IDD, QStringLiteral("Advanced"), parent), m_context(context)
+    : CVelmorantPage(IDD, vm::LoadString(IDS_CFG_PAGE_ADVANCED), parent), m_context(context)
 {}
 
 void COPPageAdvanced::OnInitDialog()
@@ -275,25 +273,23 @@ void COPPageAdvanced::OnInitDialog()
     const CSettings& s = *m_context.pSettings;
     const CKeyvaroConfig& config = *m_context.pConfig;
 
-    auto* restrictions = new QGroupBox(QStringLiteral("Restrictions"), this);
+    auto* restrictions = new QGroupBox(vm::LoadString(IDS_CFG_GROUP_RESTRICTIONS), this);
     auto* column = new QVBoxLayout(restrictions);
-    m_apRestriction[0] =
-        AddCheck(column, restrictions, "allowClp",
-                 QStringLiteral(" Allow access to &Command Line Protocol view"), s.AllowCommandLineProtocol);
-    m_apRestriction[1] = AddCheck(column, restrictions, "allowPeek",
-                                  QStringLiteral(" Allow access to &Keyvaro memory view"), s.AllowMemoryPeek);
-    m_apRestriction[2] = AddCheck(column, restrictions, "allowPoke",
-                                  QStringLiteral(" &Allow modifications on memory view"), s.AllowMemoryPoke);
-    m_apRestriction[3] =
-        AddCheck(column, restrictions, "allowMaintenance",
-                 QStringLiteral(" Allow trunk &maintenance mode operations"), s.AllowMaintenanceMode);
+    m_apRestriction[0] = AddCheck(column, restrictions, "allowClp", vm::LoadString(IDS_CFG_ALLOW_CLP),
+                                  s.AllowCommandLineProtocol);
+    m_apRestriction[1] =
+        AddCheck(column, restrictions, "allowPeek", vm::LoadString(IDS_CFG_ALLOW_PEEK), s.AllowMemoryPeek);
+    m_apRestriction[2] =
+        AddCheck(column, restrictions, "allowPoke", vm::LoadString(IDS_CFG_ALLOW_POKE), s.AllowMemoryPoke);
+    m_apRestriction[3] = AddCheck(column, restrictions, "allowMaintenance",
+                                  vm::LoadString(IDS_CFG_ALLOW_MAINTENANCE), s.AllowMaintenanceMode);
 
-    auto* keyvaro = new QGroupBox(QStringLiteral("Keyvaro configuration"), this);
+    auto* keyvaro = new QGroupBox(vm::LoadString(IDS_CFG_GROUP_KEYVARO), this);
     auto* grid = new QGridLayout(keyvaro);
-    m_pNames = new QCheckBox(QStringLiteral(" Allow entry of 6 and 8 character intercom &names"), keyvaro);
+    m_pNames = new QCheckBox(vm::LoadString(IDS_CFG_LONG_NAMES), keyvaro);
     m_pNames->setObjectName(QStringLiteral("newKeyvaro"));
     m_pNames->setChecked(config.HasFlag(CKeyvaroConfig::NewKeyvaro));
-    m_pOptions = new QCheckBox(QStringLiteral(" Allow advanced trunk allocation &options"), keyvaro);
+    m_pOptions = new QCheckBox(vm::LoadString(IDS_CFG_ADVANCED_OPTIONS), keyvaro);
     m_pOptions->setObjectName(QStringLiteral("tksupv"));
     m_pOptions->setChecked(config.HasFlag(CKeyvaroConfig::TksupvSupport));
 
@@ -317,11 +313,11 @@ void COPPageAdvanced::OnInitDialog()
     const int sizeIndex = m_pAlphaSize->findData(config.GetAlphaSize());
     m_pAlphaSize->setCurrentIndex(sizeIndex < 0 ? 0 : sizeIndex);
 
-    auto* intercomsLabel = new QLabel(QStringLiteral("Number of visible &intercoms allowed:"), keyvaro);
+    auto* intercomsLabel = new QLabel(vm::LoadString(IDS_CFG_VISIBLE_INTERCOMS), keyvaro);
     intercomsLabel->setBuddy(m_pIntercoms);
-    auto* trunksLabel = new QLabel(QStringLiteral("Number of &visible trunks allowed:"), keyvaro);
+    auto* trunksLabel = new QLabel(vm::LoadString(IDS_CFG_VISIBLE_TRUNKS), keyvaro);
     trunksLabel->setBuddy(m_pTrunks);
-    auto* sizeLabel = new QLabel(QStringLiteral("&Default alpha size:"), keyvaro);
+    auto* sizeLabel = new QLabel(vm::LoadString(IDS_CFG_ALPHA_SIZE), keyvaro);
     sizeLabel->setBuddy(m_pAlphaSize);
     grid->addWidget(m_pNames, 0, 0, 1, 2);
     grid->addWidget(m_pOptions, 1, 0, 1, 2);
@@ -390,35 +386,30 @@ bool COPPageAdvanced::OnApply()
 // --- Preferences --------------------------------------------------------------------------------
 
 COPPagePreferences::COPPagePreferences(const PreferencesContext& context, QWidget* parent)
-    : CVelmorantPage(IDD, QStringLiteral("Preferences"), parent), m_context(context)
+    : CVelmorantPage(IDD, vm::LoadString(IDS_CFG_PAGE_PREFERENCES), parent), m_context(context)
 {}
 
 void COPPagePreferences::OnInitDialog()
 {
     const CSettings& s = *m_context.pSettings;
     auto* column = new QVBoxLayout(this);
-    m_apCheck[0] = AddCheck(column, this, "includeAlphas", QStringLiteral(" Include &alphas in setup files"),
+    m_apCheck[0] = AddCheck(column, this, "includeAlphas", vm::LoadString(IDS_CFG_INCLUDE_ALPHAS),
                             s.IncludeAlphasInSetupFiles);
-    m_apCheck[1] = AddCheck(column, this, "alphasPartialSave",
-                            QStringLiteral(" Allow alphas to be selected for &Partial Save"),
+    m_apCheck[1] = AddCheck(column, this, "alphasPartialSave", vm::LoadString(IDS_CFG_ALPHAS_PARTIAL_SAVE),
                             s.AllowAlphasInPartialSave);
-    m_apCheck[2] =
-        AddCheck(column, this, "sortByNumber", QStringLiteral(" Sort intercoms by intercom &number"),
-                 s.SortIntercomsByIntercomNumber);
-    m_apCheck[3] = AddCheck(column, this, "namelessIntercoms",
-                            QStringLiteral(" Allow entry of nameless intercoms in trunk definitions"),
+    m_apCheck[2] = AddCheck(column, this, "sortByNumber", vm::LoadString(IDS_CFG_SORT_BY_NUMBER),
+                            s.SortIntercomsByIntercomNumber);
+    m_apCheck[3] = AddCheck(column, this, "namelessIntercoms", vm::LoadString(IDS_CFG_NAMELESS_INTERCOMS),
                             s.AllowEntryOfNamelessIntercoms);
-    m_apCheck[4] = AddCheck(column, this, "resourcesWithoutAlphas",
-                            QStringLiteral(" Allow entry of resources without alphas in trunk definitions"),
-                            s.AllowEntryOfResourcesWithoutAlphas);
+    m_apCheck[4] =
+        AddCheck(column, this, "resourcesWithoutAlphas", vm::LoadString(IDS_CFG_RESOURCES_WITHOUT_ALPHAS),
+                 s.AllowEntryOfResourcesWithoutAlphas);
     m_apCheck[5] =
-        AddCheck(column, this, "katakana", QStringLiteral(" Allow entry of Katakana alpha characters"),
-                 s.AllowKatakanaAlphas);
-    m_apCheck[6] = AddCheck(column, this, "limitKatakana",
-                            QStringLiteral(" Limit Katakana character set to PX-40 character set"),
+        AddCheck(column, this, "katakana", vm::LoadString(IDS_CFG_KATAKANA), s.AllowKatakanaAlphas);
+    m_apCheck[6] = AddCheck(column, this, "limitKatakana", vm::LoadString(IDS_CFG_LIMIT_KATAKANA),
                             s.LimitKatakanaAlphas);
-    m_apCheck[7] = AddCheck(column, this, "allocInSeconds",
-                            QStringLiteral(" Set trunk allocation timeout in seconds"), s.AllocInSeconds);
+    m_apCheck[7] =
+        AddCheck(column, this, "allocInSeconds", vm::LoadString(IDS_CFG_ALLOC_IN_SECONDS), s.AllocInSeconds);
     column->addStretch(1);
 }
 
@@ -450,14 +441,14 @@ bool COPPagePreferences::OnApply()
 // --- Directories --------------------------------------------------------------------------------
 
 COPPageDirectories::COPPageDirectories(const PreferencesContext& context, QWidget* parent)
-    : CVelmorantPage(IDD, QStringLiteral("Directories"), parent), m_context(context)
+    : CVelmorantPage(IDD, vm::LoadString(IDS_CFG_PAGE_DIRECTORIES), parent), m_context(context)
 {}
 
 void COPPageDirectories::OnInitDialog()
 {
     const CSettings& s = *m_context.pSettings;
-    const QString captions[3] = {QStringLiteral("Setup Files (.VMQ)"), QStringLiteral("Log Files (.KYL)"),
-                                 QStringLiteral("SNMP Configuration Files (.SNQ)")};
+    const QString captions[3] = {vm::LoadString(IDS_CFG_SETUP_FOLDER), vm::LoadString(IDS_CFG_LOG_FOLDER),
+                                 vm::LoadString(IDS_CFG_SNMP_FOLDER)};
     const QString folders[3] = {s.SetupFileDirectory, s.LogFileDirectory, s.SNMPConfigDirectory};
     const char* names[3] = {"setupFolder", "logFolder", "snmpFolder"};
     auto* page = new QVBoxLayout(this);
