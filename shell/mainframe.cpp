@@ -11,6 +11,7 @@
 #include "platform/ui/commandset.h"
 #include "platform/ui/help.h"
 #include "platform/ui/velmorantsplitterwnd.h"
+#include "shell/config/preferencessheet.h"
 #include "shell/screenview.h"
 #include "shell/statusbar.h"
 #include "shell/uimessages.h"
@@ -463,6 +464,9 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_CONTEXT_HELP:
         m_pContextHelp->Enter();
         return true;
+    case ID_VIEW_CONFIGURATION:
+        CPreferencesSheet::Run(this, m_app, &m_doc);
+        return true;
     default:
         return false;
     }
@@ -486,6 +490,7 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_DEFAULT_HELP:
     case ID_HELP_USING:
     case ID_CONTEXT_HELP:
+    case ID_VIEW_CONFIGURATION:
         return true;
     default:
         return false;

@@ -135,11 +135,7 @@ Reply Discover(DeviceState& s, const Request& req, PayloadReader& r)
 {
     if (req.transport != Transport::Udp || !r.Done())
         return Refuse(req);
-    const QByteArray host = vm::ToAnsi(s.hostName).left(255);
-    PayloadWriter w;
-    w.U8(s.deviceType).U8(s.unitState).U16(s.totalConnections).U16(s.AvailableConnections());
-    w.U32(s.partnerAddress).U8(static_cast<std::uint32_t>(host.size())).Bytes(host);
-    Reply reply = Answer(req, w.Data());
+    Reply reply = Answer(req, DiscoverReplyData(s));
     reply.udpPort = s.discoverReplyPort;
     return reply;
 }
@@ -808,6 +804,15 @@ Reply AnswerRequest(DeviceState& s, const Request& req)
         // only; any other type is unknown to the device.
         return Refuse(req);
     }
+}
+
+QByteArray DiscoverReplyData(const DeviceState& s)
+{
+    const QByteArray host = vm::ToAnsi(s.hostName).left(255);
+    PayloadWriter w;
+    w.U8(s.deviceType).U8(s.unitState).U16(s.totalConnections).U16(s.AvailableConnections());
+    w.U32(s.partnerAddress).U8(static_cast<std::uint32_t>(host.size())).Bytes(host);
+    return w.Data();
 }
 
 } // namespace kyemu

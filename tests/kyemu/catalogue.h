@@ -35,4 +35,8 @@ Reply Refuse(const Request& request);
 // first (sessions, the standby's answer), and setup messages need an update under exclusive control.
 Reply AnswerRequest(DeviceState& state, const Request& request);
 
+// The data of the search reply the device sends: device type, state, connections, partner address
+// and the host name with its length byte.
+QByteArray DiscoverReplyData(const DeviceState& state);
+
 } // namespace kyemu
