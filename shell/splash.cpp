@@ -18,8 +18,8 @@
 
 CSplashWnd::CSplashWnd(const QPixmap& picture, int nDisplayTime, quint16 nFlags,
                        MainWindowCheck mainWindowExists)
-    : QSplashScreen(picture, Qt::WindowStaysOnTopHint | Qt::Tool), m_nDisplayTime(nDisplayTime),
-      m_nFlags(nFlags), m_mainWindowExists(std::move(mainWindowExists))
+    : QSplashScreen(picture, Qt::WindowStaysOnTopHint), m_nDisplayTime(nDisplayTime), m_nFlags(nFlags),
+      m_mainWindowExists(std::move(mainWindowExists))
 {
     setObjectName(QStringLiteral("splash"));
     setAttribute(Qt::WA_DeleteOnClose);

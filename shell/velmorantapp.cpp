@@ -61,6 +61,7 @@ CVelmorantApp::CVelmorantApp(CKYDataMgr& dataMgr, QObject* parent)
 
 CVelmorantApp::~CVelmorantApp()
 {
+    delete m_pSplash.data();
     // The worker must not reach the host, the sink or the services once they are gone.
     m_dataMgr.Close();
     if (m_dataMgr.GetLinkHost() == &m_linkHost)
