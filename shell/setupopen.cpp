@@ -6,6 +6,8 @@
 #include "model/velmorantdoc.h"
 #include "platform/stringtable.h"
 #include "platform/uiservices.h"
+#include "shell/files/dlgfiledescription.h"
+#include "shell/files/dlgtemplate.h"
 #include "shell/mainframe.h"
 #include "shell/velmorantapp.h"
 
@@ -65,22 +67,44 @@ bool LoadChosenSetupFile(CVelmorantApp& app, ISetupOpenFrame& frame, const QStri
     return bRead;
 }
 
-bool OpenSetupFileByName(CVelmorantApp& app, ISetupOpenFrame& frame, const QString& path)
+SetupOpenResult OpenChosenSetupFile(CVelmorantApp& app, ISetupOpenFrame& frame, const QString& path,
+                                    bool bReplace, bool bPreview, QWidget* pParent)
 {
-    // The file title is a full path, whatever folder the program was started in.
-    const QString fullPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     CFileDescription desc;
     SetupFileResult result = SETUP_FILE_ERROR;
     {
         CWaitCursor wait;
-        result = app.Services().LoadFileDescription(fullPath, desc);
+        result = app.Services().LoadFileDescription(path, desc);
     }
-    if (result == SETUP_FILE_NOT_SETUP) {
+    switch (result) {
+    case SETUP_FILE_OK:
+        break;
+    case SETUP_FILE_NOT_SETUP:
+        return SetupOpenResult::NotSetupFile;
+    case SETUP_FILE_NO_MEMORY:
+        return SetupOpenResult::OutOfMemory;
+    default:
+        return SetupOpenResult::Unreadable;
+    }
+
+    CDlgFileDescription dlg(pParent);
+    dlg.SetFileName(QFileInfo(path).fileName());
+    dlg.SetFileDescription(&desc);
+    dlg.SetCheckConfiguration(!bReplace);
+    dlg.SetPreview(bPreview);
+    if (dlg.DoModal() != IDOK)
+        return SetupOpenResult::Cancelled;
+    return LoadChosenSetupFile(app, frame, path, desc, bReplace) ? SetupOpenResult::Read
+                                                                 : SetupOpenResult::ReadFailed;
+}
+
+bool OpenSetupFileByName(CVelmorantApp& app, ISetupOpenFrame& frame, const QString& path, QWidget* pParent)
+{
+    // The file title is a full path, whatever folder the program was started in.
+    const QString fullPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const SetupOpenResult result = OpenChosenSetupFile(app, frame, fullPath, true, false, pParent);
+    if (result == SetupOpenResult::NotSetupFile)
         UiServices().MessageBox(vm::LoadString(IDS_NOT_SETUP_FILE).arg(fullPath), MsgButtons::Ok,
                                 MsgIcon::Exclamation, IDS_NOT_SETUP_FILE);
-        return false;
-    }
-    if (result != SETUP_FILE_OK)
-        return false;
-    return LoadChosenSetupFile(app, frame, fullPath, desc, true);
+    return result == SetupOpenResult::Read;
 }

@@ -11,6 +11,7 @@
 class CFileDescription;
 class CMainFrame;
 class CVelmorantApp;
+class QWidget;
 
 // What the operation changes in the main frame.
 class ISetupOpenFrame
@@ -45,8 +46,25 @@ private:
 bool LoadChosenSetupFile(CVelmorantApp& app, ISetupOpenFrame& frame, const QString& path,
                          CFileDescription& desc, bool bReplace);
 
-// Opens the setup file at path, replacing the setup, as File/Open does once the file is chosen
-// (without the File Description dialog: the file was named, not picked). A file that cannot be
-// read shows its error, a file that is no setup file says so; the setup open before stays. True
-// when the file was read.
-bool OpenSetupFileByName(CVelmorantApp& app, ISetupOpenFrame& frame, const QString& path);
+// How opening a chosen file ended.
+enum class SetupOpenResult
+{
+    Read,         // the file is in the setup
+    ReadFailed,   // reading it failed (shown); mode and Keyvaro record are as they were
+    NotSetupFile, // the file is no setup file; nothing was shown
+    Unreadable,   // its description could not be read (shown)
+    Cancelled,    // the File Description dialog was cancelled
+    OutOfMemory,  // shown; the operation ends
+};
+
+// The steps after the file dialog: the file's description read under the wait cursor, the File
+// Description dialog (shown only for a preview, or for a merge whose file does not match the
+// Keyvaro's configuration), then LoadChosenSetupFile. File/Open and the others choose the file
+// again after NotSetupFile, Unreadable and Cancelled.
+SetupOpenResult OpenChosenSetupFile(CVelmorantApp& app, ISetupOpenFrame& frame, const QString& path,
+                                    bool bReplace, bool bPreview, QWidget* pParent);
+
+// Opens the setup file at path, replacing the setup, as File/Open does once the file is chosen.
+// A file that cannot be read shows its error, and since there is no file dialog to come back to,
+// a file that is no setup file says so; the setup open before stays. True when the file was read.
+bool OpenSetupFileByName(CVelmorantApp& app, ISetupOpenFrame& frame, const QString& path, QWidget* pParent);

@@ -120,7 +120,7 @@ bool CVelmorantApp::InitInstance()
     if (m_cmdInfo && m_cmdInfo->m_nShellCommand == CCommandLineInfo::FileOpen) {
         if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd.get())) {
             CMainFrameOpenTarget target(*pFrame);
-            OpenSetupFileByName(*this, target, m_cmdInfo->m_strFileName);
+            OpenSetupFileByName(*this, target, m_cmdInfo->m_strFileName, pFrame);
         }
     }
 

@@ -7,16 +7,21 @@
 #include "model/velmorantdoc.h"
 #include "platform/fileerror.h"
 #include "platform/stringtable.h"
+#include "shell/files/dlgfiledescription.h"
+#include "shell/files/support/dialogdriver.h"
 #include "shell/setupopen.h"
 #include "shell/velmorantapp.h"
 #include "support/apptestenv.h"
 #include "ui/support/guitest.h"
 
 #include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QTest>
 #include <optional>
 
 Q_DECLARE_METATYPE(HistoryClear)
+Q_DECLARE_METATYPE(SetupOpenResult)
 
 namespace {
 
@@ -40,6 +45,8 @@ private Q_SLOTS:
     void initTestCase();
     void loadChosenFile_data();
     void loadChosenFile();
+    void openChosenFile_data();
+    void openChosenFile();
 
 private:
     vm::test::CScopedFakeUi m_ui;
@@ -122,6 +129,64 @@ void TestSetupOpen::loadChosenFile()
         // Merged values are changes still to be saved or sent.
         QCOMPARE(doc.IsTrunkModified(0), !replace);
     }
+    app.Services().SetSetupDocument(nullptr);
+}
+
+void TestSetupOpen::openChosenFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<bool>("ok"); // the answer in the File Description dialog, when it shows
+    QTest::addColumn<SetupOpenResult>("result");
+    QTest::addColumn<int>("messages");
+
+    QTest::newRow("setup file") << "sample" << false << true << SetupOpenResult::Read << 0;
+    QTest::newRow("previewed, OK") << "sample" << true << true << SetupOpenResult::Read << 0;
+    QTest::newRow("previewed, Cancel") << "sample" << true << false << SetupOpenResult::Cancelled << 0;
+    QTest::newRow("no setup file") << "notes" << false << true << SetupOpenResult::NotSetupFile << 0;
+    QTest::newRow("missing") << "missing" << false << true << SetupOpenResult::Unreadable << 1;
+}
+
+void TestSetupOpen::openChosenFile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, preview);
+    QFETCH(bool, ok);
+    QFETCH(SetupOpenResult, result);
+    QFETCH(int, messages);
+
+    m_ui->shown.clear();
+    theKeyvaroConfig() = m_config;
+    const QString folder = vm::test::TempDir();
+    QString path = vm::test::FixturePath(QStringLiteral("setupfile/golden-sample-full.vmq"));
+    if (file == QLatin1String("notes")) {
+        path = QDir(folder).filePath(QStringLiteral("notes.txt"));
+        QFile notes(path);
+        QVERIFY(notes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        notes.write(QByteArray(300, 'x'));
+    } else if (file == QLatin1String("missing")) {
+        path = QDir(folder).filePath(QStringLiteral("gone.vmq"));
+    }
+
+    CKYDataMgr dataMgr;
+    CVelmorantApp app(dataMgr);
+    CVelmorantDoc doc;
+    QVERIFY(doc.CreateDefaultSetup());
+    app.Services().SetSetupDocument(&doc);
+    CFakeOpenFrame frame;
+    bool bShown = false;
+    auto watch = filestest::WhenModal([&](QWidget* modal) {
+        auto* pDlg = qobject_cast<CDlgFileDescription*>(modal);
+        if (!pDlg)
+            return;
+        bShown = true;
+        (ok ? pDlg->OkButton() : pDlg->CancelButton())->click();
+    });
+    QCOMPARE(OpenChosenSetupFile(app, frame, path, true, preview, nullptr), result);
+    QCOMPARE(bShown, preview);
+    QCOMPARE(m_ui->shown.size(), messages);
+    QCOMPARE(frame.opened, result == SetupOpenResult::Read ? path : QString());
+    QCOMPARE(doc.GetTrunkCascadable(0), result == SetupOpenResult::Read ? 1 : 0);
     app.Services().SetSetupDocument(nullptr);
 }
 
