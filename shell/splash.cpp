@@ -3,6 +3,7 @@
 #include "platform/stringtable.h"
 #include "shell/commandline.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@ CSplashWnd::CSplashWnd(const QPixmap& picture, int nDisplayTime, quint16 nFlags,
     setObjectName(QStringLiteral("splash"));
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::ArrowCursor);
+    qApp->installEventFilter(this);
 }
 
 CSplashWnd::~CSplashWnd()
@@ -55,6 +57,19 @@ void CSplashWnd::OnTimer(unsigned int nIDEvent, qint32 nValue)
     }
     m_timer.Stop();
     close();
+}
+
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        const auto* pWidget = static_cast<const QWidget*>(watched);
+        if (pWidget->isWindow() && pWidget->windowModality() != Qt::NonModal) {
+            m_timer.Stop();
+            hide();
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    }
+    return QSplashScreen::eventFilter(watched, event);
 }
 
 bool CSplashWnd::CloseOnInput()

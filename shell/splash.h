@@ -1,6 +1,7 @@
 // The splash screen shown while the program starts: our own picture in a borderless window above
 // every other, centred on the screen. It closes once its display time is up and the main window
-// exists, or at once on a key or mouse button pressed over it. UI thread only.
+// exists, or at once on a key or mouse button pressed over it, or when a modal window opens.
+// UI thread only.
 #pragma once
 
 #include "platform/ui/wndtimer.h"
@@ -48,6 +49,9 @@ public:
     const CWndTimer& GetTimer() const { return m_timer; }
 
 protected:
+    // A modal window opening (a message at start-up) closes the splash, which would hide it and
+    // could not be clicked away meanwhile.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

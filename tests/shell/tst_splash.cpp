@@ -3,6 +3,7 @@
 #include "shell/splash.h"
 #include "ui/support/guitest.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void input_data();
     void input();
     void noDisplayTimeStartsNoTimer();
+    void modalWindowClosesIt();
 };
 
 void TestSplash::pictureCentredOnTheScreen()
@@ -132,6 +134,24 @@ void TestSplash::noDisplayTimeStartsNoTimer()
     QVERIFY(splash);
     QVERIFY(!splash->GetTimer().IsRunning());
     QTest::keyClick(splash.data(), Qt::Key_Escape);
+    SettleClose();
+    QVERIFY(!splash);
+}
+
+void TestSplash::modalWindowClosesIt()
+{
+    QPointer<CSplashWnd> splash =
+        CSplash::CreateSplashWindow(CSplash::kDisplayTime, CSplash::kDefaultFlags, [] { return false; });
+    QVERIFY(splash);
+    QWidget plain;
+    plain.show();
+    SettleClose();
+    QVERIFY(splash);
+
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QVERIFY(!splash->isVisible());
     SettleClose();
     QVERIFY(!splash);
 }
