@@ -42,7 +42,7 @@ bool CSplashWnd::Create()
         move(pScreen->availableGeometry().center() - rect().center());
     show();
     repaint();
-    if (m_nDisplayTime != kNoTimer)
+    if (m_nDisplayTime >= 0)
         m_timer.Start(static_cast<unsigned int>(m_nDisplayTime), this);
     return true;
 }

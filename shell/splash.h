@@ -22,7 +22,8 @@ public:
     static constexpr quint16 kCloseOnInput = 0x1;        // a key or button press closes it at once
     static constexpr quint16 kIgnoreCommandLine = 0x2;   // CSplash::IsWanted skips the command line
     static constexpr quint16 kCloseWithoutMainWnd = 0x4; // the time up closes it, main window or not
-    // A display time of kNoTimer starts no timer: only a key or a button press closes the window.
+    // A display time of kNoTimer (or any below 0) starts no timer: only a key or a button press
+    // closes the window.
     static constexpr int kNoTimer = -1;
     // While the main window does not exist yet, the window checks again this often.
     static constexpr unsigned int kRecheckInterval = 100;
