@@ -27,6 +27,7 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     {
         CVelmorantApp app(dataMgr);
+        app.SetCommandLine(QCoreApplication::arguments().mid(1));
         exitCode = app.Run();
     }
     SetUiServices(nullptr);

@@ -11,6 +11,8 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/commandset.h"
 #include "shell/aboutdlg.h"
+#include "shell/setupopen.h"
+#include "shell/splash.h"
 #include "shell/termsignals.h"
 
 #include <QApplication>
@@ -59,6 +61,7 @@ CVelmorantApp::CVelmorantApp(CKYDataMgr& dataMgr, QObject* parent)
 
 CVelmorantApp::~CVelmorantApp()
 {
+    delete m_pSplash.data();
     // The worker must not reach the host, the sink or the services once they are gone.
     m_dataMgr.Close();
     if (m_dataMgr.GetLinkHost() == &m_linkHost)
@@ -75,6 +78,14 @@ CVelmorantApp::~CVelmorantApp()
 
 bool CVelmorantApp::InitInstance()
 {
+    // The splash first, so that it shows while the rest starts; it closes once the main window is up.
+    if (m_cmdInfo) {
+        m_pSplash = CSplash::Start(*m_cmdInfo, [] {
+            const CVelmorantApp* pApp = theApp();
+            return pApp && pApp->GetMainWnd() && pApp->GetMainWnd()->isVisible();
+        });
+    }
+
     m_fontApp = QFont(QStringLiteral("Tahoma"));
     m_fontApp.setPointSizeF(12.5);
     m_fontApp.setWeight(QFont::Bold);
@@ -105,6 +116,13 @@ bool CVelmorantApp::InitInstance()
     if (!CreateMainWindow())
         return false;
     m_bInitialized = true;
+    // A file that cannot be opened has shown why; the program goes on with the new setup.
+    if (m_cmdInfo && m_cmdInfo->m_nShellCommand == CCommandLineInfo::FileOpen) {
+        if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd.get())) {
+            CMainFrameOpenTarget target(*pFrame);
+            OpenSetupFileByName(*this, target, m_cmdInfo->m_strFileName, pFrame);
+        }
+    }
 
     const bool bLinked = ConfigureComm(m_settings.ComPort, m_settings.BaudRate, m_settings.IPAddress,
                                        static_cast<std::uint16_t>(m_settings.UDPTxPort),
@@ -130,6 +148,7 @@ bool CVelmorantApp::CreateMainWindow()
 
 int CVelmorantApp::ExitInstance()
 {
+    delete m_pSplash.data();
     m_dataMgr.Close();
     const bool bSaved = !m_bInitialized || SaveSettings();
     m_bInitialized = false;
@@ -154,6 +173,17 @@ int CVelmorantApp::Run()
     const int loopResult = QApplication::exec();
     const int exitResult = ExitInstance();
     return loopResult != 0 ? loopResult : exitResult;
+}
+
+void CVelmorantApp::SetCommandLine(const QStringList& words)
+{
+    m_cmdInfo.emplace();
+    ParseCommandLine(*m_cmdInfo, words);
+}
+
+CSplashWnd* CVelmorantApp::GetSplash() const
+{
+    return m_pSplash.data();
 }
 
 void CVelmorantApp::CloseOnSignal()

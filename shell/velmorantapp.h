@@ -10,6 +10,7 @@
 #include "platform/ui/commandgate.h"
 #include "platform/ui/help.h"
 #include "shell/appservices.h"
+#include "shell/commandline.h"
 #include "shell/linkconfig.h"
 #include "shell/linkeventsink.h"
 #include "shell/linkhost.h"
@@ -20,12 +21,14 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CVelmorantDoc;
 class CCommandSet;
 class CKYDataMgr;
 class QMainWindow;
 class QPrinter;
+class CSplashWnd;
 
 // What the command gate asks of the main frame: its four histories and its active view. The main
 // frame installs itself; without it the history commands and Cancel Changes stay disabled.
@@ -65,6 +68,11 @@ public:
     // SIGTERM and SIGINT close the program meanwhile as a close of the window does, without the
     // questions.
     int Run();
+    // The words after the program's name, read by InitInstance: the splash unless they ask for
+    // none, and the setup file they name. Without a call nothing is read and no splash shows.
+    void SetCommandLine(const QStringList& words);
+    // The splash while it shows; null otherwise.
+    CSplashWnd* GetSplash() const;
 
     // --- Settings --------------------------------------------------------------------------------
 
@@ -167,6 +175,8 @@ private:
     std::unique_ptr<CVelmorantDoc> m_pDoc;
     std::unique_ptr<QMainWindow> m_pMainWnd;
     std::unique_ptr<QPrinter> m_pPrinter;
+    std::optional<CCommandLineInfoEx> m_cmdInfo;
+    QPointer<CSplashWnd> m_pSplash;
     bool m_bInitialized = false;
 };
 
