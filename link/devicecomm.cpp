@@ -52,7 +52,7 @@ void CDEVICEComm::RefreshHostValues()
 
 // --- Opening and closing ---------------------------------------------------------------------------
 
-bool CDEVICEComm::Open(std::unique_ptr<CComm> link, ILinkEventSink* notify, bool takeControl)
+bool CDEVICEComm::Open(std::unique_ptr<CComm> link, CLinkNotices* notify, bool takeControl)
 {
     Close();
     if (!link)
@@ -363,7 +363,7 @@ void CDEVICEComm::SessionReleased()
         const std::lock_guard lock(m_stateLock);
         m_state = SESSION_READY;
         m_sourceActive = false;
-        Post(UWM_SEND_COMPLETE);
+        Post(UWM_SEND_COMPLETE, m_sendCompleteCode.exchange(0));
     }
     WakeWorker();
 }

@@ -158,9 +158,6 @@ void CMainFrame::UpdateIndicators()
 void CMainFrame::OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam)
 {
     switch (nMsg) {
-    case UWM_REPLY_READY:
-        m_dataMgr.OnReply(&m_doc);
-        break;
     case UWM_COMM_ACTIVITY:
         // The flags are two bits and the result a COMM_ code; anything wider lights nothing.
         if (wParam >= 0 && wParam <= 3 && lParam >= std::numeric_limits<int>::min() &&

@@ -48,11 +48,22 @@ CVelmorantApp::CVelmorantApp(CKYDataMgr& dataMgr, QObject* parent)
     theAppState().SetNetLink(false);
 
     m_linkConfig.SetEventSinks(&m_linkEvents, &m_linkEvents);
-    m_linkEvents.SetPartnerAddressHandler([this](const QString& address) { m_settings.StandbyIP = address; });
-    m_linkEvents.SetSwitchedToPartnerHandler([this](const QString& address) {
+    connect(&m_linkEvents, &CLinkNotices::partnerAddressKnown, this,
+            [this](const QString& address) { m_settings.StandbyIP = address; });
+    connect(&m_linkEvents, &CLinkNotices::switchedToPartner, this, [this](const QString& address) {
         m_settings.StandbyIP = m_settings.IPAddress;
         m_settings.ConnectionName = address;
         m_settings.IPAddress = address;
+    });
+    // The replies go into the document this object owns; without one (before start-up, after
+    // shut-down) there is nothing to write them into.
+    connect(&m_linkEvents, &CLinkNotices::replyReady, this, [this] {
+        if (m_pDoc)
+            m_dataMgr.OnReply(m_pDoc.get());
+    });
+    connect(&m_linkEvents, &CLinkNotices::commandRequested, this, [this](unsigned int nID) {
+        if (m_pGate)
+            m_pGate->PostCommand(nID);
     });
     m_dataMgr.SetLinkHost(&m_linkHost);
     InstallValidationSink(&m_services);
@@ -98,10 +109,6 @@ bool CVelmorantApp::InitInstance()
     m_pGate = std::make_unique<CCommandGate>(*m_pCommands);
     m_pGate->SetGate(this);
     m_pGate->Router().SetTarget(CmdRoute::Application, this);
-    m_linkEvents.SetCommandHandler([this](unsigned int nID) {
-        if (m_pGate)
-            m_pGate->PostCommand(nID);
-    });
 
     if (!CreateMainWindow())
         return false;
@@ -134,7 +141,6 @@ int CVelmorantApp::ExitInstance()
     m_dataMgr.Close();
     const bool bSaved = !m_bInitialized || SaveSettings();
     m_bInitialized = false;
-    m_linkEvents.SetCommandHandler({});
     m_pMainWnd.reset();
     m_services.SetSetupDocument(nullptr);
     m_pDoc.reset();

@@ -1,9 +1,10 @@
 // The application object: starts and stops the program, keeps the application mode and the link
 // flags, owns the settings' loading and saving, the application services, the command set with its
-// gate, and the link's host and notification adapters; answers the command gate for every command
+// gate, the setup document, and the link's host and notices; answers the command gate for every command
 // and configures the link. Everything here runs on the UI thread.
 #pragma once
 
+#include "link/linkevents.h"
 #include "platform/appstate.h"
 #include "platform/settings.h"
 #include "platform/ui/cmdui.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/help.h"
 #include "shell/appservices.h"
 #include "shell/linkconfig.h"
-#include "shell/linkeventsink.h"
 #include "shell/linkhost.h"
 
 #include <QFont>
@@ -128,8 +128,10 @@ public:
 
     CAppServices& Services() { return m_services; }
     CKYDataMgr& DataMgr() const { return m_dataMgr; }
-    // The engine's notifications; the main frame installs its message handler here.
-    CLinkEventSink& LinkEvents() { return m_linkEvents; }
+    // The engine's notices. The application takes the replies (for its document), the commands
+    // and the partner's addresses; the main frame connects to the link events and the refused
+    // message question.
+    CLinkNotices& LinkEvents() { return m_linkEvents; }
     // The command set (one action per command id) and its gate; they exist from InitInstance to
     // ExitInstance, null outside. The application is the last target of the gate's routing chain.
     CCommandSet* Commands() const { return m_pCommands.get(); }
@@ -159,7 +161,7 @@ private:
 
     CAppServices m_services;
     CLinkHost m_linkHost{*this};
-    CLinkEventSink m_linkEvents;
+    CLinkNotices m_linkEvents;
     CLinkConfig m_linkConfig;
     std::unique_ptr<CCommandSet> m_pCommands;
     std::unique_ptr<CCommandGate> m_pGate;

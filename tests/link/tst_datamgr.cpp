@@ -114,8 +114,13 @@ struct Fixture
     }
 
     // Lets the main frame handle what was posted.
+    // Each notice takes a pass of the event loop, and each dispatch posts the notice of the next
+    // stored reply: the passes go on while replies wait, and a few more for what the
+    // last one posted.
     void Pump()
     {
+        for (int i = 0; i < 2000 && dm.GetReplyCount() > 0; ++i)
+            QCoreApplication::processEvents();
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
     }

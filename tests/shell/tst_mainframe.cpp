@@ -33,6 +33,7 @@
 #include <QToolBar>
 #include <QWindow>
 #include <climits>
+#include <future>
 #include <memory>
 
 using vm::test::CScopedFakeUi;
@@ -854,6 +855,14 @@ private Q_SLOTS:
         reply.SetFlagA(true);
         // Nothing is shown, and the refusal is never taken as the Keyvaro's answer.
         QCOMPARE(frame.OnRefusedMessage(CDualMessage(request, reply)), 1);
+        // The question the worker asks through the link's notices gets the same answer.
+        const auto question = std::make_shared<CRefusedQuestion>(CDualMessage(request, reply));
+        auto answer = std::async(std::launch::async, [&] {
+            m_app->LinkEvents().AskRefusedMessage(question);
+            return question->Wait();
+        });
+        QTRY_VERIFY(answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready);
+        QCOMPARE(answer.get(), 1);
         QVERIFY(m_ui->Texts().isEmpty());
     }
 
