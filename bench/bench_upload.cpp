@@ -184,8 +184,6 @@ public:
                          [](const std::shared_ptr<CRefusedQuestion>& question) { question->Answer(0); });
     }
 
-    AppMode GetMode() const override { return theAppState().GetMode(); }
-    void SetMode(AppMode mode) override { theAppState().SetMode(mode); }
     int GetLogging() const override { return -1; }
     void SetLogging(int) override {}
     void SetControllerPresent(bool) override {}
@@ -254,9 +252,10 @@ std::size_t WireBytes(const std::vector<kyemu::RequestRecord>& records, bool udp
 std::optional<UploadResult> Upload(kyemu::Emulator& emu, bool udp)
 {
     theKeyvaroConfig() = CKeyvaroConfig();
-    theAppState().SetMode(MODE_CONNECTING);
-    CVelmorantDoc doc;
-    CKYDataMgr dm;
+    CAppState state;
+    state.SetMode(MODE_CONNECTING);
+    CVelmorantDoc doc(state);
+    CKYDataMgr dm(state);
     CBenchHost host(dm, doc);
     dm.SetLinkHost(&host);
     std::unique_ptr<CComm> link;
@@ -278,7 +277,7 @@ std::optional<UploadResult> Upload(kyemu::Emulator& emu, bool udp)
     }
     dm.SetUDPMode(udp);
     if (!dm.Open(std::move(link), &host.Notices(), true) ||
-        !RunUntil([] { return theAppState().GetMode() == MODE_ONLINE; }, kReplyWaitMs * 5))
+        !RunUntil([&state] { return state.GetMode() == MODE_ONLINE; }, kReplyWaitMs * 5))
         return std::nullopt;
 
     // Going ONLINE asked for the names and alphas; the rest of the setup is asked for now.

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.SetContact(QStringLiteral("untouched"), true);
     const CSNMPConfig before = config;
     QString error;
-    if (ReadSNMPConfigFile(InputPath(), config, &error))
+    CAppState state;
+    if (ReadSNMPConfigFile(InputPath(), config, state, &error))
         CheckRoundTrip(config);
     else
         Check(config == before && !error.isEmpty());

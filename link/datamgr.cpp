@@ -72,13 +72,14 @@ QString SendFailureText(int code)
 
 CKYDataMgr& theDataMgr()
 {
-    static CKYDataMgr manager;
+    static CKYDataMgr manager(theAppState());
     return manager;
 }
 
 // --- Construction ----------------------------------------------------------------------------------
 
-CKYDataMgr::CKYDataMgr() : m_localClock([] { return QDateTime::currentDateTime(); })
+CKYDataMgr::CKYDataMgr(CAppState& state)
+    : CDEVICEComm(state), m_scheduler(state), m_localClock([] { return QDateTime::currentDateTime(); })
 {
     m_scheduler.SetHost(&m_schedulerHost);
     InstallMemoryWindow(this);
@@ -111,8 +112,7 @@ bool CKYDataMgr::Open(std::unique_ptr<CComm> link, CLinkNotices* notify, bool ta
 
 AppMode CKYDataMgr::GetMode() const
 {
-    const ILinkHost* host = GetLinkHost();
-    return host ? host->GetMode() : theAppState().GetMode();
+    return AppState().GetMode();
 }
 
 LinkSettings CKYDataMgr::GetSettings() const

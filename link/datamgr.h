@@ -81,8 +81,9 @@ public:
     // next poll.
     static constexpr int MAX_LOG_RECORDS_PER_POLL = 32;
 
-    // The selected memory unit is 0; the memory window is installed for the document.
-    CKYDataMgr();
+    // The selected memory unit is 0; the memory window is installed for the document. The state
+    // (the application's mode) must outlive the data manager.
+    explicit CKYDataMgr(CAppState& state);
     // Closes the link (the worker calls the overrides) and uninstalls the memory window.
     ~CKYDataMgr() override;
 

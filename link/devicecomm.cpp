@@ -35,7 +35,7 @@ QString DottedAddress(std::uint32_t address)
         .arg(address & 0xFF);
 }
 
-CDEVICEComm::CDEVICEComm() = default;
+CDEVICEComm::CDEVICEComm(CAppState& state) : m_appState(state) {}
 
 CDEVICEComm::~CDEVICEComm()
 {

@@ -84,7 +84,8 @@ QString DottedAddress(std::uint32_t address);
 class CDEVICEComm
 {
 public:
-    CDEVICEComm();
+    // The state must outlive the engine.
+    explicit CDEVICEComm(CAppState& state);
     // A subclass closes the link in its own destructor: the worker calls its overrides.
     virtual ~CDEVICEComm();
     CDEVICEComm(const CDEVICEComm&) = delete;
@@ -92,6 +93,8 @@ public:
 
     // --- Set-up, user-interface thread ---------------------------------------------------------
 
+    // The application's mode and link flags.
+    CAppState& AppState() const { return m_appState; }
     // Not owned; installed at start-up. Without a host no partner address is resolved at Open.
     void SetLinkHost(ILinkHost* host) { m_host = host; }
     ILinkHost* GetLinkHost() const { return m_host; }
@@ -262,6 +265,7 @@ private:
     void StorePartnerAddress(const CDualMessage& pair);
     void SendGoodbye(CMessage& message);
 
+    CAppState& m_appState;
     ILinkHost* m_host = nullptr;
     LinkTiming m_timing;
     std::atomic<bool> m_udp{false};

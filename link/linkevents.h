@@ -166,15 +166,14 @@ struct LinkSettings
     std::uint32_t clpResponseText = 0xFFFF00;
 };
 
-// What the link asks of the application. Called on the user-interface thread only; the values the
-// worker needs reach it through the link's own copies (CDEVICEComm::RefreshHostValues).
+// What the link asks of the application besides the mode (which the engine reads in the application
+// state it is built with). Called on the user-interface thread only; the values the worker needs
+// reach it through the link's own copies (CDEVICEComm::RefreshHostValues).
 class ILinkHost
 {
 public:
     virtual ~ILinkHost() = default;
 
-    virtual AppMode GetMode() const = 0;
-    virtual void SetMode(AppMode mode) = 0;
     // The Keyvaro's trunk-request logging as last reported: -1 unknown, 0 off, 1 on.
     virtual int GetLogging() const = 0;
     virtual void SetLogging(int logging) = 0;

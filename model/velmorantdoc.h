@@ -12,6 +12,7 @@
 #include "model/options.h"
 #include "model/statusrecords.h"
 #include "model/trunk.h"
+#include "platform/appstate.h"
 
 #include <QByteArray>
 #include <QList>
@@ -63,7 +64,9 @@ public:
     static constexpr int ITEM_ALL = -1;
     static constexpr int ITEM_SELECTED = -2;
 
-    explicit CVelmorantDoc(QObject* parent = nullptr);
+    // The state gives the application's mode (cell texts, memory edits, partial files); it must
+    // outlive the document.
+    explicit CVelmorantDoc(const CAppState& state, QObject* parent = nullptr);
     ~CVelmorantDoc() override;
     CVelmorantDoc(const CVelmorantDoc&) = delete;
     CVelmorantDoc& operator=(const CVelmorantDoc&) = delete;
@@ -147,6 +150,8 @@ public:
     const QList<QByteArray>& GetFileSignatureNames() const { return m_fileSignatureNames; }
     void SetFileSignatureNames(const QList<QByteArray>& names) { m_fileSignatureNames = names; }
     // The setup came from, or was last saved as, a partial save.
+    const CAppState& AppState() const { return m_appState; }
+
     bool IsPartialFile() const { return m_bPartialFile; }
     void SetPartialFile(bool bPartial) { m_bPartialFile = bPartial; }
 
@@ -336,6 +341,7 @@ private:
     // Keeps NumAlphas of the configuration equal to the alphas held (no more than it can count).
     void SyncNumAlphas();
 
+    const CAppState& m_appState;
     std::vector<std::unique_ptr<CTrunk>> m_trunks;
     std::vector<std::unique_ptr<COptions>> m_options;
     std::vector<std::unique_ptr<CIntercom>> m_intercoms;

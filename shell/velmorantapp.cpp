@@ -39,13 +39,14 @@ CVelmorantApp* theApp()
 }
 
 CVelmorantApp::CVelmorantApp(CKYDataMgr& dataMgr, QObject* parent)
-    : QObject(parent), m_dataMgr(dataMgr), m_settings(theSettings()), m_services(theSettings()),
-      m_linkConfig(dataMgr, theSettings(), theAppState(), [this] { return SaveSettings(); })
+    : QObject(parent), m_dataMgr(dataMgr), m_state(dataMgr.AppState()), m_settings(theSettings()),
+      m_services(theSettings()),
+      m_linkConfig(dataMgr, theSettings(), m_state, [this] { return SaveSettings(); })
 {
     Q_ASSERT(!Instance());
     Instance() = this;
-    theAppState().SetMode(MODE_FILE);
-    theAppState().SetNetLink(false);
+    m_state.SetMode(MODE_FILE);
+    m_state.SetNetLink(false);
 
     m_linkConfig.SetEventSinks(&m_linkEvents, &m_linkEvents);
     connect(&m_linkEvents, &CLinkNotices::partnerAddressKnown, this,
@@ -125,7 +126,7 @@ bool CVelmorantApp::InitInstance()
 // The first window of the session.
 bool CVelmorantApp::CreateMainWindow()
 {
-    m_pDoc = std::make_unique<CVelmorantDoc>();
+    m_pDoc = std::make_unique<CVelmorantDoc>(m_state);
     if (!m_pDoc->OnNewDocument())
         return false;
     m_services.SetSetupDocument(m_pDoc.get());
@@ -184,7 +185,7 @@ void CVelmorantApp::LoadSettings()
     m_settings.LoadSettings(profile);
     // Exactly "NET:": the link configuration compares without regard to case.
     if (m_settings.ComPort == QLatin1String("NET:"))
-        theAppState().SetNetLink(true);
+        m_state.SetNetLink(true);
     m_dataMgr.RefreshHostValues();
 }
 

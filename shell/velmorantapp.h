@@ -81,8 +81,9 @@ public:
 
     // --- Mode and link flags ---------------------------------------------------------------------
 
-    AppMode GetMode() const { return theAppState().GetMode(); }
-    void SetMode(AppMode mode) { theAppState().SetMode(mode); }
+    // The mode lives in the application state the data manager was built with.
+    AppMode GetMode() const { return m_state.GetMode(); }
+    void SetMode(AppMode mode) { m_state.SetMode(mode); }
     // The Keyvaro's trunk-request logging as last reported: -1 unknown, 0 off, 1 on. Setting it
     // also gives the link worker its copy.
     int GetLogging() const { return m_nLogging; }
@@ -92,7 +93,7 @@ public:
     bool IsConfigChecked() const { return m_bConfigChecked; }
     void SetConfigChecked(bool bChecked) { m_bConfigChecked = bChecked; }
     // ComPort names the UDP link.
-    bool IsNetLink() const { return theAppState().IsNetLink(); }
+    bool IsNetLink() const { return m_state.IsNetLink(); }
     bool IsPrintPreview() const { return m_bPrintPreview; }
     void SetPrintPreview(bool bPreview) { m_bPrintPreview = bPreview; }
     // Link losses for the communication statistics.
@@ -150,6 +151,7 @@ private:
     void OnFilePrintSetup();
 
     CKYDataMgr& m_dataMgr;
+    CAppState& m_state;
     CSettings& m_settings;
     QFont m_fontApp;
     int m_nLogging = -1;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTest>
 
+class CAppState;
+
 namespace vm::test {
 
 // Points the profile at a fresh INI file in a temporary folder, turns on QStandardPaths' test
@@ -16,6 +18,10 @@ QString TempDir();
 
 // The path of a file in tests/fixtures.
 QString FixturePath(const QString& name);
+
+// The application state the tests build their documents and engines with where they need no
+// state of their own (FILE mode until a test sets another).
+CAppState& AppState();
 
 // "0A 1b ff" or "0a1bff" to bytes; spaces are ignored.
 QByteArray FromHex(const char* hex);

@@ -38,6 +38,7 @@ namespace {
 class CTestDataMgr final : public CKYDataMgr
 {
 public:
+    using CKYDataMgr::CKYDataMgr;
     ~CTestDataMgr() override { Close(); }
     // As the worker does after an exchange.
     void Store(const CMessage& request, const CMessage& reply) { StoreReply(CDualMessage(request, reply)); }
@@ -138,7 +139,7 @@ struct Fixture
     // The link up and the setup fitted to the Keyvaro, ONLINE with requests allowed.
     void GoOnline(const QByteArray& block = StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3))
     {
-        host.SetMode(MODE_CONNECTING);
+        appState.SetMode(MODE_CONNECTING);
         dm.SetSessionState(SESSION_CONNECTING);
         CMessage poll;
         BuildLinkControl(poll, LINK_POLL, false);
@@ -157,10 +158,11 @@ struct Fixture
 
     vm::test::CScopedFakeUi ui;
     CRecordingLinkSink sink;
-    CAppHost host;
+    CAppState appState;
+    CFakeLinkHost host;
     CFakeReplyShell shell;
-    CVelmorantDoc doc;
-    CTestDataMgr dm;
+    CVelmorantDoc doc{appState};
+    CTestDataMgr dm{appState};
     CFakeMainFrame frame{dm, sink, &doc};
     std::uint32_t sequence = 0;
 };
@@ -302,7 +304,7 @@ void TestDataMgr::modeFiltersReplies()
     QFETCH(bool, trunkDefsTaken);
     QFETCH(bool, logTaken);
     Fixture f;
-    f.host.SetMode(static_cast<AppMode>(mode));
+    f.appState.SetMode(static_cast<AppMode>(mode));
 
     CMessage request;
     QVERIFY(BuildGetTrunkDefs(request, 5, 1));
@@ -326,7 +328,7 @@ void TestDataMgr::firstStatusFitsTheSetupOnce()
     QSignalSpy hints(&f.doc, &CVelmorantDoc::UpdateAllViews);
     f.GoOnline(StatusBlock(CKeyvaroConfig::NewKeyvaro | CKeyvaroConfig::TksupvSupport, 6, 120, 5));
 
-    QCOMPARE(f.host.GetMode(), MODE_ONLINE);
+    QCOMPARE(f.appState.GetMode(), MODE_ONLINE);
     QVERIFY(f.host.controllerPresent);
     QVERIFY(f.host.configChecked);
     QCOMPARE(f.dm.GetSessionState(), int(SESSION_READY));
@@ -400,7 +402,7 @@ void TestDataMgr::configurationChangeOnlineIsAnnounced()
     QCOMPARE(f.ui->Texts(), QStringList{vm::LoadString(2461)});
     QCOMPARE(f.doc.GetObjectCount(OBJ_TRUNK), 100);
     QCOMPARE(f.doc.FindFirstModifiedTrunk(), -1);
-    QCOMPARE(f.host.GetMode(), MODE_ONLINE);
+    QCOMPARE(f.appState.GetMode(), MODE_ONLINE);
     // The whole setup is read again, with progress.
     QVERIFY(f.dm.IsUploadProgressRunning());
     QCOMPARE(f.dm.GetScheduler().GetTrunkDefsMgr().GetPendingCount(), 100u);
@@ -419,7 +421,7 @@ void TestDataMgr::statusInFileModeOnlyConnects()
     f.Exchange(poll, Message(MT_STATUS, StatusBlock(0, 8, 100, 4)));
     QCOMPARE(f.dm.GetSessionState(), int(SESSION_READY));
     QVERIFY(f.host.controllerPresent);
-    QCOMPARE(f.host.GetMode(), MODE_FILE);
+    QCOMPARE(f.appState.GetMode(), MODE_FILE);
     QCOMPARE(hints.count(), 0);
     QCOMPARE(int(theKeyvaroConfig().GetNumTrunks()), 60);
     QVERIFY(!f.dm.AreRequestsAllowed());
@@ -456,13 +458,13 @@ void TestDataMgr::linkControlUdpNeedsExactBlock()
 void TestDataMgr::refusedUdpSessionFallsBackToFile()
 {
     Fixture f;
-    f.host.SetMode(MODE_CONNECTING);
+    f.appState.SetMode(MODE_CONNECTING);
     f.dm.SetSessionState(SESSION_UDP_OPENING);
     CMessage reply = Message(MT_UDP_OPEN_SESSION);
     reply.SetAddress(0xFFFF);
     f.Exchange(Message(MT_UDP_OPEN_SESSION), reply);
     QCOMPARE(f.dm.GetSessionState(), int(SESSION_IDLE));
-    QCOMPARE(f.host.GetMode(), MODE_FILE);
+    QCOMPARE(f.appState.GetMode(), MODE_FILE);
     QCOMPARE(f.ui->Texts(),
              QStringList{QStringLiteral("Could not establish an ethernet connection to the Keyvaro.")});
 }
@@ -845,7 +847,7 @@ void TestDataMgr::sessionReplies()
     QFETCH(int, endState);
     QFETCH(QStringList, notices);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.InSession(state);
     f.sink.Clear();
     f.Exchange(Message(type), Message(type, data, flags & 1, flags & 2));
@@ -870,7 +872,7 @@ void TestDataMgr::controlRefusedAsksForRetry()
     QFETCH(int, endState);
     QFETCH(QStringList, notices);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.InSession(SESSION_AWAIT_CONTROL);
     f.sink.Clear();
     f.shell.retryAnswers = {retry};
@@ -883,7 +885,7 @@ void TestDataMgr::controlRefusedAsksForRetry()
 void TestDataMgr::endlessBusyFails()
 {
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.dm.SetCommitTimeout(30);
     f.InSession(SESSION_AWAIT_END);
     f.Exchange(Message(MT_END_UPDATE), Message(MT_END_UPDATE, QByteArray(1, '\3')));
@@ -928,7 +930,7 @@ void TestDataMgr::otherTypeAnswersSession()
     QFETCH(int, endState);
     QFETCH(QStringList, notices);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.InSession(state);
     f.sink.Clear();
     f.Exchange(Message(request), Message(reply));
@@ -1011,7 +1013,7 @@ void TestDataMgr::refusedMessageDefault()
     QFETCH(bool, overdue);
     QFETCH(int, answer);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     LinkTiming timing = f.dm.GetTiming();
     if (overdue)
         timing.sendSessionMs = 0;
@@ -1051,7 +1053,7 @@ void TestDataMgr::completionTellsTheOutcome()
     QFETCH(QByteArray, status);
     QFETCH(int, code);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     QVERIFY(f.doc.SetTrunkFixed(1, true, 2));
     f.InSession(SESSION_SENDING, commands ? SendContent::Commands : SendContent::SetupChanges);
     // The user (or nobody) chose to take the refusal: the send goes on.
@@ -1100,7 +1102,7 @@ void TestDataMgr::setMemoryByte()
     QFETCH(bool, accepted);
     QFETCH(bool, marked);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     QByteArray window(255, '\0');
     for (int i = 0; i < 255; ++i)
         window[i] = static_cast<char>(0x10 + i);
@@ -1110,7 +1112,7 @@ void TestDataMgr::setMemoryByte()
     QCOMPARE(f.dm.GetWindowBase(), 0x1000u);
     QCOMPARE(GetMemoryWindow(), static_cast<IMemoryWindow*>(&f.dm));
 
-    f.host.SetMode(online ? MODE_ONLINE : MODE_FILE);
+    f.appState.SetMode(online ? MODE_ONLINE : MODE_FILE);
     QCOMPARE(f.dm.SetMemoryByte(address, value), accepted);
     QCOMPARE(f.dm.GetChangedMarks().CountSet() == 1, marked);
     if (marked) {
@@ -1179,7 +1181,7 @@ void TestDataMgr::memoryWriteSendsSnapshot()
 void TestDataMgr::consoleHistory()
 {
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.host.settings.clpCommandText = 0x0000FF;
     f.host.settings.clpResponseText = 0x00FF00;
     QVERIFY(f.dm.SendCommandLine(QStringLiteral("ver")));
@@ -1220,7 +1222,7 @@ void TestDataMgr::snmpReplyEndsSynchronousWait()
     QFETCH(bool, ended);
     QFETCH(QString, name);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     CSNMPConfig remote;
     remote.SetName(QStringLiteral("remote"), false);
     CMessage image;

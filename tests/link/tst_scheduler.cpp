@@ -137,13 +137,14 @@ private:
     void Allow(CRequestScheduler& s) { s.ResetRequestManagers(); }
 
     FakeHost m_host;
+    CAppState m_state;
 };
 
 void TestScheduler::init()
 {
     theKeyvaroConfig() = CKeyvaroConfig();
     theSettings() = CSettings();
-    theAppState().SetMode(MODE_FILE);
+    m_state.SetMode(MODE_FILE);
     m_host.wakes = 0;
     m_host.resumes = 0;
     m_host.progress.clear();
@@ -156,7 +157,7 @@ void TestScheduler::init()
 
 void TestScheduler::trunkDefsTravel50PerRequest()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestTrunkDefs();
@@ -174,7 +175,7 @@ void TestScheduler::trunkDefsTravel50PerRequest()
 
 void TestScheduler::pendingRangeWithdrawnWhole()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.GetTrunkDefsMgr().Add(3);
     s.GetTrunkDefsMgr().Add(40);
@@ -184,7 +185,7 @@ void TestScheduler::pendingRangeWithdrawnWhole()
 
 void TestScheduler::clearAllocationsAllAtOnce()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestClearAllocations(-1);
     QCOMPARE(Drain(s), QStringList{"29:1f"});
@@ -194,7 +195,7 @@ void TestScheduler::clearAllocationsAllAtOnce()
 
 void TestScheduler::listsBAndCAlternateStartingWithC()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestTrunkDefs();
     s.RequestAlphas(0, -1);
@@ -220,7 +221,7 @@ void TestScheduler::listsBAndCAlternateStartingWithC()
 void TestScheduler::listBRotatesAmongItsManagers()
 {
     // A busy kind of data does not starve the others of its list.
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestTrunkStatus(-1);
     s.RequestTrunkDefs();
@@ -232,7 +233,7 @@ void TestScheduler::listBRotatesAmongItsManagers()
 
 void TestScheduler::onlyMiscWhileNotAllowed()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestTrunkDefs();
@@ -250,7 +251,7 @@ void TestScheduler::onlyMiscWhileNotAllowed()
 
 void TestScheduler::entryPointsRefusedWhileNotAllowed()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     theKeyvaroConfig().SetFlags(CKeyvaroConfig::TksupvSupport);
     s.RequestTrunkDefs();
@@ -315,7 +316,7 @@ void TestScheduler::entryPoints()
     QFETCH(std::uint16_t, flags);
     QFETCH(QStringList, requests);
     theKeyvaroConfig().SetFlags(flags);
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     switch (entry) {
     case 0:
@@ -371,7 +372,7 @@ void TestScheduler::entryPoints()
 
 void TestScheduler::alphasOnlyForEnabledCategories()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestAlphas(6, -1);
@@ -405,7 +406,7 @@ void TestScheduler::namesReplyClosesAlphaRange()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, closes);
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestAlphas(2, 3);
     CMessage request;
@@ -445,7 +446,7 @@ void TestScheduler::uploadProgressTotals()
     QFETCH(int, requests);
     theKeyvaroConfig().SetFlags(flags);
     theSettings().IncludeAlphasInSetupFiles = alphas;
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestFullUpload();
@@ -468,7 +469,7 @@ void TestScheduler::uploadProgressTotals()
 
 void TestScheduler::lifecycleEndsUploadProgress()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestFullUpload();
@@ -570,7 +571,7 @@ void TestScheduler::unansweredRequestIsAskedAgain()
 {
     QFETCH(int, kind);
     QFETCH(int, end);
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     switch (kind) {
     case KIND_TRUNK_RANGE:
@@ -634,7 +635,7 @@ void TestScheduler::repeatedlyUnansweredRequestIsGivenUp()
     QFETCH(bool, foreign);
     QFETCH(bool, givenUp);
     QFETCH(int, failure);
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestFullUpload();
@@ -672,7 +673,7 @@ void TestScheduler::repeatedlyUnansweredRequestIsGivenUp()
 
 void TestScheduler::cancelKeepsAlphas()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestTrunkDefs();
     s.RequestTrunkInspect(2);
@@ -687,7 +688,7 @@ void TestScheduler::cancelKeepsAlphas()
 
 void TestScheduler::resetSizesAndKeepsMisc()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestFirmwareVersion();
     theKeyvaroConfig().SetNumTrunks(120);
@@ -713,7 +714,7 @@ void TestScheduler::resetSizesAndKeepsMisc()
 void TestScheduler::consoleCommandsAllGoOut()
 {
     // Commands typed before the first went out are queued, not overwritten.
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     QVERIFY(s.QueueCommandLine(QStringLiteral("ST")));
     QVERIFY(s.QueueCommandLine(QStringLiteral("LS")));
@@ -724,7 +725,7 @@ void TestScheduler::consoleCommandsAllGoOut()
 
 void TestScheduler::memoryRequestsFollowSelectedUnit()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     QVERIFY(!s.SelectMemoryUnit(2));
     QVERIFY(!s.SelectMemoryUnit(-1));
@@ -755,7 +756,7 @@ void TestScheduler::memoryRequestsFollowSelectedUnit()
 
 void TestScheduler::syncRequestOutsideOnlineReturnsAtOnce()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     QVERIFY(s.RunMiscRequestAndWait(MISC_GET_SNMP_CONFIG));
     QCOMPARE(m_host.wakes.load(), 0);
@@ -766,9 +767,9 @@ void TestScheduler::syncRequestOutsideOnlineReturnsAtOnce()
 
 void TestScheduler::syncRequestTimesOut()
 {
-    theAppState().SetMode(MODE_ONLINE);
+    m_state.SetMode(MODE_ONLINE);
     std::int64_t now = 1000000;
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     s.SetClock([&] { return now; });
     m_host.onPump = [&](int maxWaitMs) {
@@ -795,9 +796,9 @@ void TestScheduler::syncRequestTimesOut()
 
 void TestScheduler::syncRequestCompletes()
 {
-    theAppState().SetMode(MODE_ONLINE);
+    m_state.SetMode(MODE_ONLINE);
     std::int64_t now = 0;
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     s.SetClock([&] { return now; });
     // The worker sends the request; the reply's handler, run from the pump, clears the flag.
@@ -815,11 +816,11 @@ void TestScheduler::syncRequestCompletes()
 
 void TestScheduler::syncSnmpWriteSendsCurrentSettings()
 {
-    theAppState().SetMode(MODE_ONLINE);
+    m_state.SetMode(MODE_ONLINE);
     theSNMPConfig().Reset();
     theSNMPConfig().SetContact(QStringLiteral("Ops desk"), true);
     std::int64_t now = 0;
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     s.SetClock([&] { return now; });
     CMessage sent;
@@ -840,7 +841,7 @@ void TestScheduler::syncSnmpWriteSendsCurrentSettings()
 void TestScheduler::concurrentFlaggingAndBuilding()
 {
     // The worker builds while the user-interface thread flags; every flagged trunk state is asked for.
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     std::atomic<bool> stop{false};

@@ -115,7 +115,7 @@ public:
     bool Connect()
     {
         QString error;
-        host.SetMode(MODE_CONNECTING);
+        appState.SetMode(MODE_CONNECTING);
         bool opened = false;
         if (m_unit == Unit::Serial) {
             if (!m_single->StartSerial(&error))
@@ -138,7 +138,8 @@ public:
             dm.SetUDPMode(true);
             opened = dm.Open(std::move(link), &sink, true);
         }
-        return opened && QTest::qWaitFor([this] { return host.GetMode() == MODE_ONLINE; }, kConnectWaitMs) &&
+        return opened &&
+               QTest::qWaitFor([this] { return appState.GetMode() == MODE_ONLINE; }, kConnectWaitMs) &&
                WaitIdle();
     }
 
@@ -174,10 +175,11 @@ public:
 
     linktest::CRecordingLinkSink sink;
     vm::test::CScopedFakeUi ui;
-    CAppHost host;
+    CAppState appState;
+    CFakeLinkHost host;
     CFakeReplyShell shell;
-    CVelmorantDoc doc;
-    CKYDataMgr dm;
+    CVelmorantDoc doc{appState};
+    CKYDataMgr dm{appState};
     CFakeMainFrame frame{dm, sink, &doc};
 
 private:

@@ -29,7 +29,7 @@ enum class Transport
 class CCapturingComm final : public CDEVICEComm
 {
 public:
-    CCapturingComm()
+    CCapturingComm() : CDEVICEComm(vm::test::AppState())
     {
         LinkTiming timing;
         timing.goodbyeWaitMs = 300;
@@ -134,13 +134,13 @@ void TestLinkConfig::init()
     m_ui->shown.clear();
     m_saves = 0;
     m_settings = CSettings();
-    theAppState().SetMode(MODE_FILE);
-    theAppState().SetNetLink(false);
+    vm::test::AppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetNetLink(false);
 }
 
 bool TestLinkConfig::Configure(CCapturingComm& comm, const QString& port, int baud, const QString& host)
 {
-    CLinkConfig config(comm, m_settings, theAppState(), [this] {
+    CLinkConfig config(comm, m_settings, vm::test::AppState(), [this] {
         ++m_saves;
         return m_settings.SaveSettings(CProfile::Instance());
     });
@@ -215,15 +215,15 @@ void TestLinkConfig::configure()
         port = m_emu.SerialPath();
     if (host == QLatin1String("<udp>"))
         host = m_emu.UdpAddress();
-    theAppState().SetMode(static_cast<AppMode>(startMode));
+    vm::test::AppState().SetMode(static_cast<AppMode>(startMode));
 
     CCapturingComm comm;
     QCOMPARE(Configure(comm, port, baud, host), linked);
     QCOMPARE(comm.IsOpen(), linked);
     QCOMPARE(comm.opens, linked ? 1 : 0);
     QCOMPARE(static_cast<int>(comm.transport), transport);
-    QCOMPARE(static_cast<int>(theAppState().GetMode()), endMode);
-    QCOMPARE(theAppState().IsNetLink(), net);
+    QCOMPARE(static_cast<int>(vm::test::AppState().GetMode()), endMode);
+    QCOMPARE(vm::test::AppState().IsNetLink(), net);
     if (message.isEmpty()) {
         QVERIFY2(m_ui->shown.isEmpty(), qPrintable(m_ui->Texts().join(QLatin1Char('|'))));
     } else {

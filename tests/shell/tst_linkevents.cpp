@@ -18,7 +18,8 @@ private Q_SLOTS:
 void TestLinkEvents::applicationTakesThePartnerAddresses()
 {
     apptest::FreshProfile();
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr(state);
     CVelmorantApp app(dataMgr);
     app.LoadSettings();
     app.Settings().IPAddress = QStringLiteral("127.0.0.5");

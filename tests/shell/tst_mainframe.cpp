@@ -193,7 +193,7 @@ private Q_SLOTS:
         m_commands = std::make_unique<CCommandSet>(std::move(tables));
         m_gate = std::make_unique<CCommandGate>(*m_commands);
         m_gate->SetGate(m_app.get());
-        m_doc = std::make_unique<CVelmorantDoc>();
+        m_doc = std::make_unique<CVelmorantDoc>(m_app->DataMgr().AppState());
     }
 
     void init()
@@ -209,7 +209,7 @@ private Q_SLOTS:
         m_app->SetLogging(-1);
         m_app->SetControllerPresent(false);
         m_app->SetPrintPreview(false);
-        theAppState().SetMode(MODE_FILE);
+        m_app->SetMode(MODE_FILE);
         theKeyvaroConfig().SetFlags(0);
         QVERIFY(m_doc->CreateDefaultSetup());
         m_ui->shown.clear();
@@ -825,13 +825,13 @@ private Q_SLOTS:
 
         CMainFrame& frame = ShownFrame();
         m_doc->SetFieldModified(CGroupSpec(1, FLD_GROUP_NAME), true);
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         m_app->SetControllerPresent(true);
         m_ui->answers = {answer};
 
         frame.OnLinkMessage(UWM_COMM_FAILURE, code, 0);
         QCOMPARE(m_ui->Texts(), message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(int(theAppState().GetMode()), modeAfter);
+        QCOMPARE(int(m_app->GetMode()), modeAfter);
         QCOMPARE(m_doc->HasModifiedObjects(), !bNewSetup);
         QCOMPARE(m_app->IsControllerPresent(), mode == MODE_FILE);
         if (bNewSetup)
@@ -849,7 +849,7 @@ private Q_SLOTS:
     {
         QFETCH(int, mode);
         CMainFrame& frame = ShownFrame();
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         CMessage request(MT_SET_TRUNK_DEFS);
         CMessage reply(MT_SET_TRUNK_DEFS);
         reply.SetFlagA(true);
@@ -888,7 +888,7 @@ private Q_SLOTS:
         QFETCH(qint64, lParam);
         QFETCH(QString, message);
         CMainFrame& frame = ShownFrame();
-        theAppState().SetMode(MODE_ONLINE);
+        m_app->SetMode(MODE_ONLINE);
         frame.OnLinkMessage(UWM_UPLOAD_PROGRESS, wParam, lParam);
         QCOMPARE(m_ui->Texts(), message.isEmpty() ? QStringList() : QStringList{message});
     }
@@ -934,7 +934,7 @@ private Q_SLOTS:
         CMainFrame& frame = ShownFrame();
         if (bChanges)
             m_doc->SetFieldModified(CGroupSpec(1, FLD_GROUP_NAME), true);
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         m_app->Settings().ConfirmExit = bConfirmExit;
         m_ui->answers = {answer};
 
@@ -982,7 +982,7 @@ private Q_SLOTS:
         QFETCH(bool, bPresent);
         QFETCH(QString, modeText);
 
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         m_app->SetLogging(logging);
         m_app->SetControllerPresent(bPresent);
         m_frame->UpdateIndicators();
@@ -998,7 +998,7 @@ private Q_SLOTS:
                  bar.MeasurePaneText(QStringLiteral("Connecting...")));
 
         // The frame's own pass runs whenever its event loop is about to wait.
-        theAppState().SetMode(MODE_ONLINE);
+        m_app->SetMode(MODE_ONLINE);
         SpinEventLoop(10);
         QCOMPARE(bar.GetPaneText(CZdrStatusBar::PANE_MODE), QStringLiteral("ONLINE"));
     }
@@ -1008,7 +1008,7 @@ private Q_SLOTS:
     void idleFrameSleeps()
     {
         ShownFrame();
-        theAppState().SetMode(MODE_ONLINE);
+        m_app->SetMode(MODE_ONLINE);
         m_app->SetLogging(1);
         SpinEventLoop(20);
         int nWaits = 0;
@@ -1081,7 +1081,7 @@ private Q_SLOTS:
         CRequestMgr& misc = dataMgr.GetScheduler().GetMiscRequestMgr();
         misc.RemoveAll();
         theKeyvaroConfig().SetFlags(CKeyvaroConfig::TksupvSupport);
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         dataMgr.SetUDPMode(bUdp);
 
         m_frame->OnTimer(timer.GetTimerId() + 1, 0);
