@@ -72,7 +72,9 @@ QString SendFailureText(int code)
 
 CKYDataMgr& theDataMgr()
 {
-    static CKYDataMgr manager(theAppState());
+    // The process's application state: built before the data manager, so that it outlives it.
+    static CAppState state;
+    static CKYDataMgr manager(state);
     return manager;
 }
 

@@ -342,5 +342,5 @@ private:
     bool m_inDispatch = false;
 };
 
-// The data manager of the process.
+// The data manager of the process, built with the process's application state (AppState()).
 CKYDataMgr& theDataMgr();

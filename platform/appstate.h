@@ -1,6 +1,6 @@
 // Application state that the lower layers read and other threads may see: the mode and the link
-// flags. The process has one; the application writes it on the UI thread, and the engine, the
-// scheduler and the document are given it when they are built.
+// flags. The process has one, beside its data manager; the application writes it on the UI thread,
+// and the engine, the scheduler and the document are given it when they are built.
 #pragma once
 
 #include <QObject>
@@ -37,6 +37,3 @@ private:
     std::atomic<int> m_mode{MODE_FILE};
     std::atomic<bool> m_netLink{false};
 };
-
-// The one state object of the process; only the start-up builds the process's objects with it.
-CAppState& theAppState();
