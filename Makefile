@@ -3,10 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in a campaign (make fuzz).
+FUZZ_TIME  ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test test-main test-asan test-tsan test-fuzz clean
+.PHONY: all setup configure build run test test-main test-asan test-tsan test-fuzz fuzz clean
 
 all: build
 
@@ -47,11 +49,20 @@ test-tsan: setup
 
 # The libFuzzer targets (clang): each runs from its seed corpus in fuzz/corpus/<target>/ for a
 # bounded number of inputs (VM_FUZZ_RUNS, at most VM_FUZZ_MAX_TIME seconds).
+FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVM_FUZZ=ON -DVM_BUILD_TESTS=OFF -DVM_FUZZ_CAMPAIGN_TIME=$(FUZZ_TIME) $(CMAKE_ARGS) >/dev/null
 test-fuzz: setup
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVM_FUZZ=ON -DVM_BUILD_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@$(FUZZ_CONFIGURE)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vm_fuzzers
-	@cd $(FUZZ_BUILD) && ctest -j $(JOBS) -L fuzz --output-on-failure
+	@cd $(FUZZ_BUILD) && ctest -j $(JOBS) -L '^fuzz$$' --output-on-failure
+
+# A fuzzing campaign: every target for FUZZ_TIME seconds, JOBS at a time, each growing its corpus in
+# fuzz/corpus/<target>/ (what it adds stays there for the next campaign; crash inputs go to
+# $(FUZZ_BUILD)/fuzz/artifacts/<target>/).
+fuzz: setup
+	@$(FUZZ_CONFIGURE)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vm_fuzzers
+	@cd $(FUZZ_BUILD) && ctest -j $(JOBS) -L '^campaign$$' --output-on-failure
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the setup-file reader: the description, then a merge into a small setup
 // and an open. The reader and the description agree on every file; a read that fails leaves the
-// setup as it was; whatever loads saves and loads again.
+// setup as it was; whatever loads saves (alphas included) and loads again into the same setup.
 #include "model/keyvaroconfig.h"
 #include "model/setupfile.h"
 #include "model/velmorantdoc.h"
+#include "platform/settings.h"
 #include "platform/uiservices.h"
 
 #include <QBuffer>
@@ -40,7 +41,8 @@ void ResetSetup(CVelmorantDoc& doc)
     doc.CreateDefaultSetup();
 }
 
-QByteArray Fingerprint(CVelmorantDoc& doc)
+// The setup's sizes, records and alphas; with flags also each object's flags.
+QByteArray Fingerprint(CVelmorantDoc& doc, bool bFlags = true)
 {
     QByteArray out = QByteArray::number(theKeyvaroConfig().GetNumTrunks()) + '/' +
                      QByteArray::number(theKeyvaroConfig().GetNumIntercoms()) + '/' +
@@ -53,11 +55,12 @@ QByteArray Fingerprint(CVelmorantDoc& doc)
                 obj->WriteRecord(std::span<unsigned char>(rec).first(size), false);
                 out += QByteArray(reinterpret_cast<const char*>(rec.data()), static_cast<qsizetype>(size));
             }
-            out += QByteArray::number(obj->GetFlags());
+            if (bFlags)
+                out += QByteArray::number(obj->GetFlags());
         }
     }
     for (const auto& [key, alpha] : doc.GetAlphaMap())
-        out += QByteArray::number(key) + alpha->GetName().toUtf8();
+        out += QByteArray::number(key) + alpha.GetName().toUtf8();
     return out;
 }
 
@@ -88,6 +91,8 @@ void ReadOnce(const QByteArray& input, bool bOpen)
     Check(config.GetNumTrunks() >= 1 && config.GetNumTrunks() <= CKeyvaroConfig::MAX_TRUNKS);
     Check(config.GetNumGroups() <= CKeyvaroConfig::MAX_GROUPS);
 
+    const QByteArray loaded = Fingerprint(doc, false);
+    theSettings().IncludeAlphasInSetupFiles = true;
     doc.SetAllObjectFlags(OBJF_INCLUDED, true);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
@@ -95,6 +100,7 @@ void ReadOnce(const QByteArray& input, bool bOpen)
     CVelmorantDoc again(state);
     ResetSetup(again);
     Check(Read(out.data(), again, true) == SETUP_FILE_OK);
+    Check(Fingerprint(again, false) == loaded);
 }
 
 } // namespace

@@ -6,16 +6,12 @@
 #include "link/linkevents.h"
 #include "link/msgframe.h"
 #include "link/msgtypes.h"
+#include "link/transports/commudp.h"
 
 #include <chrono>
 #include <system_error>
 
 namespace {
-
-bool IsIdlePoll(int code)
-{
-    return code == NEXTMSG_IDLE_RAW || code == NEXTMSG_IDLE_FRAMED;
-}
 
 CommCounter FailureCounter(int status)
 {
@@ -150,6 +146,11 @@ CommCounters CCommWorker::GetCounters() const
     CommCounters out{};
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = m_counters[i].load();
+    // Datagrams the transport dropped before any read saw them count as Misc too.
+    if (const auto* udp = dynamic_cast<const CCommUDP*>(m_frame.GetComm())) {
+        const std::uint64_t dropped = udp->GetDroppedUnreported() - m_transportDropsBase.load();
+        out[COUNTER_MISC] += static_cast<std::uint32_t>(dropped);
+    }
     return out;
 }
 
@@ -195,6 +196,8 @@ void CCommWorker::Run()
     m_threadId.store(std::this_thread::get_id());
     for (auto& counter : m_counters)
         counter.store(0);
+    if (const auto* udp = dynamic_cast<const CCommUDP*>(m_frame.GetComm()))
+        m_transportDropsBase.store(udp->GetDroppedUnreported());
 
     for (;;) {
         bool timedOut = false;
@@ -286,6 +289,11 @@ bool CCommWorker::Exchange(CMessage& message, int code)
             continue;
         }
 
+        // A frame of another session is not this exchange's reply, whatever it says.
+        if (!m_owner.IsSessionReply(reply)) {
+            Count(COUNTER_MISC);
+            continue;
+        }
         Count(COUNTER_RX_OK);
         const CDualMessage pair(message, reply);
         if (reply.GetFlagA())

@@ -70,7 +70,8 @@ public:
     void SetVerifyCallback(CCallback* verify);
     CCallback* GetVerifyCallback() const { return m_verify; }
 
-    // Any thread.
+    // Any thread. Misc includes the datagrams the transport dropped unread (foreign, too long,
+    // pushed out of its queue) since the counters were cleared.
     CommCounters GetCounters() const;
     void Count(CommCounter counter);
     // Takes one back, never below 0.
@@ -118,6 +119,8 @@ private:
 
     std::uint32_t m_sequence = 0; // the worker thread's own
     std::array<std::atomic<std::uint32_t>, COMM_COUNTER_COUNT> m_counters{};
+    // The transport's drop count when the counters were cleared.
+    std::atomic<std::uint64_t> m_transportDropsBase{0};
 
     std::atomic<bool> m_running{false};
     std::atomic<std::thread::id> m_threadId{};

@@ -14,6 +14,7 @@
 #include "link/msgtypes.h"
 #include "model/keyvaroconfig.h"
 #include "model/objspec.h"
+#include "model/options.h"
 #include "model/velmorantdoc.h"
 
 #include <algorithm>
@@ -28,6 +29,9 @@ int EndOf(int start, std::size_t n, int held)
 
 // The status code that marks a unit's own link as the live one.
 constexpr int kOwnLinkStatusCode = 13;
+
+// The largest allocation time-out in minutes that the options record holds.
+constexpr int kMaxStoredMinutes = 0xFF;
 
 } // namespace
 
@@ -235,7 +239,12 @@ void CKYDataMgr::OnPortErrors(CVelmorantDoc* doc, const CDualMessage& pair)
 void CKYDataMgr::OnOptions0(CVelmorantDoc* doc, const CMessage& reply)
 {
     int timeout = 0;
-    if (doc && ReadOptions0Reply(reply, timeout) && doc->SetAllocationTimeout(timeout, false))
+    if (!doc || !ReadOptions0Reply(reply, timeout))
+        return;
+    // The setup keeps minutes in one byte: a larger count would be saved as another time-out.
+    if (!COptions::IsSecondsMode() && timeout > kMaxStoredMinutes)
+        return;
+    if (doc->SetAllocationTimeout(timeout, false))
         Hint(doc, static_cast<int>(reply.GetType()));
 }
 

@@ -83,13 +83,11 @@ void CLinkNotices::PostLinkEvent(int id, qint64 wParam, qint64 lParam)
     Queue(std::move(notice));
 }
 
-void CLinkNotices::PostCommand(int commandId)
+void CLinkNotices::PostCommand(LinkCommand command)
 {
-    if (commandId <= 0)
-        return;
     Notice notice;
     notice.kind = Notice::Kind::Command;
-    notice.id = commandId;
+    notice.id = static_cast<int>(command);
     Queue(std::move(notice));
 }
 
@@ -155,7 +153,7 @@ void CLinkNotices::DeliverNext()
             Q_EMIT linkEvent(notice.id, notice.wParam, notice.lParam);
         break;
     case Notice::Kind::Command:
-        Q_EMIT commandRequested(static_cast<unsigned int>(notice.id));
+        Q_EMIT commandRequested(static_cast<LinkCommand>(notice.id));
         break;
     case Notice::Kind::Question:
         if (notice.question->IsAborted())

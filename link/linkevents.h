@@ -18,7 +18,7 @@
 #include <mutex>
 
 // The program's window messages. A Windows build would number them WM_APP + id; here the id
-// travels as it is. 1291 is not used.
+// travels as it is. 1291 is not used; 1292 to 1303 are the user interface's own messages.
 enum UserWindowMessage : int
 {
     UWM_SEND_INITIALIZING = 1281,
@@ -31,18 +31,6 @@ enum UserWindowMessage : int
     UWM_COMM_FAILURE = 1288,
     UWM_COMM_ACTIVITY = 1289,
     UWM_UPLOAD_PROGRESS = 1290,
-    UWM_GRID_KEYDOWN = 1292,
-    UWM_GRID_SYSKEYDOWN = 1293,
-    UWM_CAN_CANCEL_CHANGES = 1294,
-    UWM_CANCEL_CHANGES = 1295,
-    UWM_VIEW_LEAVING = 1296,
-    UWM_CLP_SWITCH_FOCUS = 1297,
-    UWM_CLP_TAKE_LINE = 1298,
-    UWM_CLP_CONTEXT_MENU = 1299,
-    UWM_NAVBUTTON_DRAG = 1300,
-    UWM_NAVBUTTON_CLICK = 1301,
-    UWM_GET_WANTED_HEIGHT = 1302,
-    UWM_GET_SORT_TYPE = 1303,
     UWM_SEARCH_DATAGRAM = 1304,
     UWM_TRANSFER_OF_CONTROL = 1305,
 };
@@ -66,6 +54,12 @@ enum SendFailCode : int
     SENDFAIL_EEPROM = 3,
     SENDFAIL_ABORTED = 6,
     SENDFAIL_LOST_COMMUNICATION = 7,
+};
+
+// What the link asks the main frame to do as if the user had chosen it.
+enum class LinkCommand : int
+{
+    LoggingOn, // turn the Keyvaro's trunk-request logging on
 };
 
 // The question the worker asks when the Keyvaro keeps refusing a message: try again (1) or take
@@ -117,9 +111,9 @@ public:
 
     // A UWM_ notification with its two parameters; UWM_REPLY_READY leaves as replyReady.
     void PostLinkEvent(int id, qint64 wParam = 0, qint64 lParam = 0);
-    // A menu command for the application (the status reply turns logging on this way); ids of 0 or
-    // below are dropped.
-    void PostCommand(int commandId);
+    // A command for the main frame, as if the user had chosen it (the status reply turns logging on
+    // this way).
+    void PostCommand(LinkCommand command);
     // UWM_COMM_FAILURE with COMMFAIL_REFUSED: the question is emitted unless it was aborted
     // meanwhile. With no receiver nobody can be asked: the message is sent again (1), as the
     // question's countdown would.
@@ -135,7 +129,8 @@ Q_SIGNALS:
     // A stored reply waits for the dispatcher (CDEVICEComm::OnReply).
     void replyReady();
     void linkEvent(int id, qint64 wParam, qint64 lParam);
-    void commandRequested(unsigned int commandId);
+    // The receiver maps the command to the menu command that does it.
+    void commandRequested(LinkCommand command);
     // StandbyIP takes address.
     void partnerAddressKnown(const QString& address);
     // StandbyIP takes the IPAddress setting, and ConnectionName and IPAddress take address.

@@ -4,6 +4,7 @@
 #include "model/velmorantdoc.h"
 #include "platform/ui/commands.h"
 #include "platform/uiservices.h"
+#include "shell/screenview.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ void CFrameHistory::GroupUndo(bool bOpen)
 
 bool CFrameHistory::IsDropMove() const
 {
-    return m_screens.IsDropMove();
+    const IScreenView* view = m_screens.GetActiveView();
+    return view && view->IsDropMove();
 }
 
 CContext CFrameHistory::GetCurrentContext() const
@@ -124,12 +126,14 @@ void CFrameHistory::ClearForwardHistory()
 
 void CFrameHistory::SelectGridCell(const CObjSpec& object, const CObjSpec& column, bool bRestoreFocus)
 {
-    m_screens.SelectGridCell(object, column, bRestoreFocus);
+    if (IScreenView* view = m_screens.GetActiveView())
+        view->SelectGridCell(object, column, bRestoreFocus);
 }
 
 void CFrameHistory::InvalidateGridView()
 {
-    m_screens.InvalidateGridView();
+    if (IScreenView* view = m_screens.GetActiveView())
+        view->InvalidateGridView();
 }
 
 void CFrameHistory::PushHistory(const CContext& context)

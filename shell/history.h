@@ -1,12 +1,13 @@
 // The main frame's four histories: undo and redo hold the undo records of setup edits, back and
 // forward hold copies of screen contexts. Edits record their entries here (the histories are the
 // installed undo host), views record screen moves, and Edit/Undo, Edit/Redo, View/Go Back and
-// View/Go Forward replay them. What needs the frame itself (the screens, their contexts, the grid)
-// goes through IScreenHost. UI thread only.
+// View/Go Forward replay them. What needs the frame itself (the screens, their contexts, the grid
+// of the screen shown) goes through IScreenHost. UI thread only.
 #pragma once
 
 #include "model/context.h"
 #include "model/undo.h"
+#include "shell/screenhost.h"
 #include "shell/stack.h"
 
 #include <memory>
@@ -14,27 +15,6 @@
 #include <variant>
 
 class CVelmorantDoc;
-
-// What the histories need of the main frame.
-class IScreenHost
-{
-public:
-    virtual ~IScreenHost() = default;
-
-    // The kind of the screen shown now.
-    virtual int GetCurrentScreen() const = 0;
-    // The context that holds the current state of a screen kind 0-11; null for any other kind.
-    virtual CContext* GetContext(int kind) = 0;
-    // Shows a screen without recording history. The screen shown now is only refreshed unless
-    // bForce is set.
-    virtual void ShowScreen(int kind, bool bForce) = 0;
-
-    // As IUndoHost: the cell of an undo record in the current grid view, the redraw of that view,
-    // and the flag set while a drag-and-drop move is pasted.
-    virtual void SelectGridCell(const CObjSpec& object, const CObjSpec& column, bool bRestoreFocus) = 0;
-    virtual void InvalidateGridView() = 0;
-    virtual bool IsDropMove() const = 0;
-};
 
 // Operations after which the frame empties histories. Each says when the frame calls
 // ClearHistories with it.

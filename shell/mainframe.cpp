@@ -1,7 +1,6 @@
 #include "shell/mainframe.h"
 
 #include "link/datamgr.h"
-#include "link/linkevents.h"
 #include "model/hints.h"
 #include "model/velmorantdoc.h"
 #include "platform/profile.h"
@@ -12,7 +11,10 @@
 #include "platform/ui/commandset.h"
 #include "platform/ui/help.h"
 #include "platform/ui/velmorantsplitterwnd.h"
+#include "shell/screenview.h"
 #include "shell/statusbar.h"
+#include "shell/uimessages.h"
+#include "shell/velmorantapp.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
@@ -24,7 +26,6 @@
 namespace {
 
 const QString kNavBarsSection = QStringLiteral("Windows\\NavBars");
-constexpr unsigned int IDS_UNTITLED = 2158;
 
 bool IsScreenKind(int kind)
 {
@@ -63,10 +64,42 @@ private:
     CMainFrame& m_frame;
 };
 
+// What the command gate asks of the frame: its histories and its active view.
+class CMainFrame::CGateFrame final : public ICommandGateFrame
+{
+public:
+    explicit CGateFrame(const CMainFrame& frame) : m_frame(frame) {}
+
+    bool CanUndo() const override { return m_frame.m_history.CanUndo(); }
+    bool CanRedo() const override { return m_frame.m_history.CanRedo(); }
+    bool CanGoBack() const override { return m_frame.m_history.CanGoBack(); }
+    bool CanGoForward() const override { return m_frame.m_history.CanGoForward(); }
+    bool CanCancelChanges() override { return m_frame.CanCancelChanges(); }
+
+private:
+    const CMainFrame& m_frame;
+};
+
+// What the data manager's reply handlers ask of the frame.
+class CMainFrame::CReplyShell final : public IReplyShell
+{
+public:
+    explicit CReplyShell(CMainFrame& frame) : m_frame(frame) {}
+
+    bool AskControlRetry() override { return m_frame.AskControlRetry(); }
+    void UpdateTitle(const QString& text) override { m_frame.UpdateTitle(text); }
+    void RefreshCommunicationStatus() override { m_frame.RefreshCommunicationStatus(); }
+    bool WriteLogRecord(const QString& record) override { return m_frame.WriteLogRecord(record); }
+
+private:
+    CMainFrame& m_frame;
+};
+
 CMainFrame::CMainFrame(const FrameServices& services, const ScreenTable& screens, QWidget* parent)
     : QMainWindow(parent), m_app(services.app), m_commands(services.commands), m_gate(services.gate),
       m_doc(services.doc), m_dataMgr(services.app.DataMgr()), m_screens(screens),
-      m_strFileTitle(vm::LoadString(IDS_UNTITLED)), m_pViewTarget(std::make_unique<CActiveViewTarget>(*this))
+      m_strFileTitle(vm::LoadString(IDS_UNTITLED)), m_pViewTarget(std::make_unique<CActiveViewTarget>(*this)),
+      m_pGateFrame(std::make_unique<CGateFrame>(*this)), m_pReplyShell(std::make_unique<CReplyShell>(*this))
 {
     setObjectName(QStringLiteral("MainFrame"));
     for (int kind = 0; kind < NUM_VIEWS; ++kind)
@@ -74,7 +107,7 @@ CMainFrame::CMainFrame(const FrameServices& services, const ScreenTable& screens
 
     m_gate.Router().SetTarget(CmdRoute::View, m_pViewTarget.get());
     m_gate.Router().SetTarget(CmdRoute::Frame, this);
-    m_app.SetGateFrame(this);
+    m_app.SetGateFrame(m_pGateFrame.get());
     m_app.Services().SetFrameCommandPoster(this);
     CLinkNotices& notices = m_app.LinkEvents();
     connect(&notices, &CLinkNotices::linkEvent, this, &CMainFrame::OnLinkMessage);
@@ -82,7 +115,7 @@ CMainFrame::CMainFrame(const FrameServices& services, const ScreenTable& screens
             [this](const std::shared_ptr<CRefusedQuestion>& question) {
                 question->Answer(OnRefusedMessage(question->GetPair()) == 1 ? 1 : 0);
             });
-    m_dataMgr.SetReplyShell(this);
+    m_dataMgr.SetReplyShell(m_pReplyShell.get());
 
     OnCreate();
     OnCreateClient();
@@ -273,11 +306,6 @@ IScreenView* CMainFrame::GetActiveView() const
     return dynamic_cast<IScreenView*>(m_pMainView.data());
 }
 
-IGridScreenView* CMainFrame::GetGridView() const
-{
-    return dynamic_cast<IGridScreenView*>(m_pMainView.data());
-}
-
 void CMainFrame::SwitchScreen(int kind)
 {
     if (!IsScreenKind(kind))
@@ -290,6 +318,11 @@ void CMainFrame::SwitchScreen(int kind)
 void CMainFrame::ShowScreen(int kind, bool bForce)
 {
     ReplacePanes(kind, bForce);
+}
+
+void CMainFrame::PushHistory(const CContext& context)
+{
+    m_history.PushHistory(context);
 }
 
 void CMainFrame::RefreshViews()
@@ -310,37 +343,35 @@ void CMainFrame::ReplacePanes(int kind, bool bForce)
 
     // The value being typed into a cell is taken, not lost, and the leaving view settles its own
     // pending work.
-    if (IGridScreenView* grid = GetGridView())
-        grid->EndInPlaceEdit();
-    if (IScreenView* leaving = GetActiveView())
-        leaving->SendViewMessage(UWM_VIEW_LEAVING, 0, 0);
-
-    const ScreenViewArgs args{*this, m_doc, kind};
-    QWidget* filter = desc->createFilterView(args);
-    QWidget* main = desc->createMainView(args);
-    if (!filter || !main) {
-        delete filter;
-        delete main;
-        return;
+    if (IScreenView* leaving = GetActiveView()) {
+        leaving->EndInPlaceEdit();
+        leaving->OnViewLeaving();
     }
 
+    const ScreenViewArgs args{*this, m_doc, *this, m_dataMgr, m_app.Settings(), kind};
+    std::unique_ptr<QWidget> filter = desc->createFilterView(args);
+    std::unique_ptr<QWidget> main = desc->createMainView(args);
+    if (!filter || !main)
+        return;
+
     m_nCurrentScreen = kind;
-    if (auto* filterView = dynamic_cast<IFilterScreenView*>(filter))
+    if (auto* filterView = dynamic_cast<IFilterScreenView*>(filter.get()))
         filterView->SetCaption(vm::LoadString(desc->titleId));
-    PutPane(0, filter);
-    m_pFilterView = filter;
-    if (auto* view = dynamic_cast<IScreenView*>(filter))
+    m_pFilterView = PutPane(0, std::move(filter));
+    if (auto* view = dynamic_cast<IScreenView*>(m_pFilterView.data()))
         view->OnInitialUpdate();
 
-    PutPane(1, main);
-    m_pMainView = main;
+    m_pMainView = PutPane(1, std::move(main));
     if (IScreenView* view = GetActiveView())
         view->OnInitialUpdate();
-    main->setFocus();
+    if (m_pMainView)
+        m_pMainView->setFocus();
 }
 
-void CMainFrame::PutPane(int index, QWidget* view)
+QWidget* CMainFrame::PutPane(int index, std::unique_ptr<QWidget> pView)
 {
+    // The splitter owns the view from here on.
+    QWidget* view = pView.release();
     if (index == 0)
         view->setFixedHeight(GetFilterHeight());
     if (index < m_pInnerSplitter->count())
@@ -349,29 +380,12 @@ void CMainFrame::PutPane(int index, QWidget* view)
         m_pInnerSplitter->insertWidget(index, view);
     // Only the main pane takes up a change of the window's height.
     m_pInnerSplitter->setStretchFactor(index, index == 0 ? 0 : 1);
+    return view;
 }
 
 int CMainFrame::GetFilterHeight() const
 {
     return menuBar()->sizeHint().height() + 4;
-}
-
-void CMainFrame::SelectGridCell(const CObjSpec& object, const CObjSpec& column, bool bRestoreFocus)
-{
-    if (IGridScreenView* grid = GetGridView())
-        grid->SelectGridCell(object, column, bRestoreFocus);
-}
-
-void CMainFrame::InvalidateGridView()
-{
-    if (IGridScreenView* grid = GetGridView())
-        grid->InvalidateGridView();
-}
-
-bool CMainFrame::IsDropMove() const
-{
-    const IGridScreenView* grid = GetGridView();
-    return grid && grid->IsDropMove();
 }
 
 // --- Navigation pane ---------------------------------------------------------------------------------
@@ -427,6 +441,10 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_VIEW_GO_BACK:
     case ID_VIEW_GO_FORWARD:
         return m_history.OnCmdMsg(nID, m_doc);
+    case ID_EDIT_CANCEL_CHANGES:
+        if (IScreenView* view = GetActiveView(); view && view->CancelChanges())
+            m_history.ClearHistories(HistoryClear::EditCancelChanges);
+        return true;
     case ID_VIEW_NAVIGATION_BAR:
         m_bNavVisible = !m_bNavVisible;
         ToggleNavigationBar();
@@ -464,6 +482,7 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_EDIT_REDO:
     case ID_VIEW_GO_BACK:
     case ID_VIEW_GO_FORWARD:
+    case ID_EDIT_CANCEL_CHANGES:
     case ID_VIEW_NAVIGATION_BAR:
     case ID_VIEW_TOOLBAR:
     case ID_VIEW_STATUS_BAR:
@@ -513,8 +532,8 @@ void CMainFrame::PostCommand(unsigned int commandId)
     m_gate.PostCommand(commandId);
 }
 
-bool CMainFrame::CanCancelChanges()
+bool CMainFrame::CanCancelChanges() const
 {
-    IScreenView* view = GetActiveView();
-    return view && view->SendViewMessage(UWM_CAN_CANCEL_CHANGES, 0, 0) != 0;
+    const IScreenView* view = GetActiveView();
+    return view && view->CanCancelChanges();
 }

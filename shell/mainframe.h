@@ -4,14 +4,13 @@
 // panes, and asks before the program closes. UI thread only.
 #pragma once
 
-#include "link/datamgr.h"
 #include "model/context.h"
 #include "platform/ui/cmdui.h"
 #include "platform/ui/wndtimer.h"
 #include "shell/appservices.h"
 #include "shell/history.h"
+#include "shell/screenhost.h"
 #include "shell/screentable.h"
-#include "shell/velmorantapp.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -23,11 +22,15 @@
 #include <optional>
 
 class CCommandGate;
-class CContextHelpMode;
 class CCommandSet;
+class CContextHelpMode;
+class CDualMessage;
+class CKYDataMgr;
+class CVelmorantApp;
 class CVelmorantDoc;
 class CVelmorantSplitterWnd;
 class CZdrStatusBar;
+class IScreenView;
 class QMenu;
 class QToolBar;
 
@@ -35,21 +38,16 @@ class QToolBar;
 struct FrameServices
 {
     // The link flags, the services, the data manager and the link's notices. The frame installs
-    // itself as the gate's frame, the error store's command poster and the data manager's reply
-    // shell, and removes itself when it goes; it takes the link events and the refused-message
-    // question from the notices.
+    // itself (or a part of itself) as the gate's frame, the error store's command poster and the
+    // data manager's reply shell, and removes itself when it goes; it takes the link events and the
+    // refused-message question from the notices.
     CVelmorantApp& app;
     CCommandSet& commands;
     CCommandGate& gate;
     CVelmorantDoc& doc;
 };
 
-class CMainFrame final : public QMainWindow,
-                         public ICmdTarget,
-                         public IScreenHost,
-                         public ICommandGateFrame,
-                         public IFrameCommandPoster,
-                         public IReplyShell
+class CMainFrame final : public QMainWindow, public ICmdTarget, public IScreenHost, public IFrameCommandPoster
 {
     Q_OBJECT
 
@@ -86,19 +84,17 @@ public:
 
     // --- Screens ---------------------------------------------------------------------------------
 
-    // Shows a screen and records the state of the screen shown now on the back history. Choosing
-    // the screen shown only refreshes it. Nothing for a kind outside 0-11.
-    void SwitchScreen(int kind);
-    // IScreenHost: shows a screen without recording history; the screen shown is refreshed
-    // unless bForce. Nothing for a kind outside 0-11.
+    // IScreenHost: the screen commands and the views move between screens through these, the
+    // histories through ShowScreen. Nothing for a kind outside 0-11.
+    void SwitchScreen(int kind) override;
     void ShowScreen(int kind, bool bForce) override;
-    // The context that holds the state of a screen kind 0-11; null for any other kind.
     CContext* GetContext(int kind) override;
     int GetCurrentScreen() const override { return m_nCurrentScreen; }
+    void PushHistory(const CContext& context) override;
+    // The main view as a screen view; null when it is none.
+    IScreenView* GetActiveView() const override;
     QWidget* GetMainView() const { return m_pMainView; }
     QWidget* GetFilterView() const { return m_pFilterView; }
-    // The main view as a screen view; null when it is none.
-    IScreenView* GetActiveView() const;
 
     // --- Navigation pane -------------------------------------------------------------------------
 
@@ -113,7 +109,7 @@ public:
     // --- Caption, menu, status -------------------------------------------------------------------
 
     // The caption becomes "Velmorant - [text]".
-    void UpdateTitle(const QString& text) override;
+    void UpdateTitle(const QString& text);
     // The full path of the setup file, or "Untitled".
     const QString& GetFileTitle() const { return m_strFileTitle; }
     // Menu 128 without what the restrictions and the Keyvaro's capabilities forbid.
@@ -143,12 +139,8 @@ public:
     // IFrameCommandPoster: runs the command through the gate once the caller has returned.
     void PostCommand(unsigned int commandId) override;
 
-    // ICommandGateFrame.
-    bool CanUndo() const override { return m_history.CanUndo(); }
-    bool CanRedo() const override { return m_history.CanRedo(); }
-    bool CanGoBack() const override { return m_history.CanGoBack(); }
-    bool CanGoForward() const override { return m_history.CanGoForward(); }
-    bool CanCancelChanges() override;
+    // For the command gate's Edit/Cancel Changes: the active view shows changes it can discard.
+    bool CanCancelChanges() const;
 
     // --- Link notifications (frame_notify.cpp) ---------------------------------------------------
 
@@ -160,19 +152,13 @@ public:
     // The poll timer: asks for the Keyvaro's clock while ONLINE on a serial link.
     void OnTimer(unsigned int nIDEvent, qint32 nValue);
 
-    // --- IReplyShell, for the data manager's reply handlers ---
+    // --- For the data manager's reply handlers (the frame's reply shell) ---
 
     // Without the countdown of a denied control the send is given up (Abort).
-    bool AskControlRetry() override { return false; }
+    bool AskControlRetry() { return false; }
     // No Communication Status window is open to refresh.
-    void RefreshCommunicationStatus() override {}
-    bool WriteLogRecord(const QString& record) override;
-
-    // --- IScreenHost, for the undo records ---
-
-    void SelectGridCell(const CObjSpec& object, const CObjSpec& column, bool bRestoreFocus) override;
-    void InvalidateGridView() override;
-    bool IsDropMove() const override;
+    void RefreshCommunicationStatus() {}
+    bool WriteLogRecord(const QString& record);
 
 protected:
     // The questions before the program closes, then the window position and the bar state.
@@ -183,13 +169,15 @@ protected:
 
 private:
     class CActiveViewTarget;
+    class CGateFrame;
+    class CReplyShell;
 
     void OnCreate();
     void OnCreateClient();
     void ReplacePanes(int kind, bool bForce);
-    void PutPane(int index, QWidget* view);
+    // Puts a view into the filter pane (0) or the main pane (1); returns it.
+    QWidget* PutPane(int index, std::unique_ptr<QWidget> pView);
     void RefreshViews();
-    IGridScreenView* GetGridView() const;
     void ApplyNavBarWidth(int width);
     void TrackNormalRect();
     int GetNavPaneWidth() const;
@@ -236,4 +224,6 @@ private:
     QRect m_rectNormal;
     CFrameHistory m_history{*this};
     std::unique_ptr<CActiveViewTarget> m_pViewTarget;
+    std::unique_ptr<CGateFrame> m_pGateFrame;
+    std::unique_ptr<CReplyShell> m_pReplyShell;
 };

@@ -1,26 +1,28 @@
 #include "shell/screentable.h"
 
 #include "platform/stringtable.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
+#include "shell/screentitleview.h"
 
 namespace {
 
-// Titles of the screens, one string per kind in kind order.
-constexpr unsigned int IDS_SCREEN_TITLE_FIRST = 2409;
-
-constexpr ScreenDesc TitleOnly(int kind)
+constexpr ScreenDesc TitleOnly(int kind, unsigned int titleId)
 {
-    return ScreenDesc{kind, IDS_SCREEN_TITLE_FIRST + static_cast<unsigned int>(kind),
-                      &CScreenTitleView::Create, &CScreenTitleView::Create};
+    return ScreenDesc{kind, titleId, &CScreenTitleView::Create, &CScreenTitleView::Create};
 }
 
 constexpr ScreenTable kScreens{
-    TitleOnly(VIEW_TRUNK_DEFINITIONS), TitleOnly(VIEW_TRUNK_SUMMARY),   TitleOnly(VIEW_TRUNK_OPTIONS),
-    TitleOnly(VIEW_TRUNK_INSPECT),     TitleOnly(VIEW_INTERCOM_SETUP),  TitleOnly(VIEW_INTERCOM_STATUS),
-    TitleOnly(VIEW_INTERCOM_ALPHAS),   TitleOnly(VIEW_INTERCOM_GROUPS), TitleOnly(VIEW_MEMORY),
-    TitleOnly(VIEW_COMMAND_LINE),      TitleOnly(VIEW_STATUS),          TitleOnly(VIEW_LOG),
+    TitleOnly(VIEW_TRUNK_DEFINITIONS, IDS_TITLE_TRUNK_DEFINITIONS),
+    TitleOnly(VIEW_TRUNK_SUMMARY, IDS_TITLE_TRUNK_SUMMARY),
+    TitleOnly(VIEW_TRUNK_OPTIONS, IDS_TITLE_TRUNK_OPTIONS),
+    TitleOnly(VIEW_TRUNK_INSPECT, IDS_TITLE_TRUNK_INSPECTION),
+    TitleOnly(VIEW_INTERCOM_SETUP, IDS_TITLE_INTERCOM_SETUP),
+    TitleOnly(VIEW_INTERCOM_STATUS, IDS_TITLE_INTERCOM_STATUS),
+    TitleOnly(VIEW_INTERCOM_ALPHAS, IDS_TITLE_INTERCOM_ALPHAS),
+    TitleOnly(VIEW_INTERCOM_GROUPS, IDS_TITLE_INTERCOM_GROUPS),
+    TitleOnly(VIEW_MEMORY, IDS_TITLE_KEYVARO_MEMORY),
+    TitleOnly(VIEW_COMMAND_LINE, IDS_TITLE_COMMAND_LINE),
+    TitleOnly(VIEW_STATUS, IDS_TITLE_KEYVARO_STATUS),
+    TitleOnly(VIEW_LOG, IDS_TITLE_KEYVARO_LOG),
 };
 
 static_assert([] {
@@ -62,30 +64,4 @@ CContext InitialScreenContext(int kind)
     if (kind == VIEW_TRUNK_DEFINITIONS || kind == VIEW_TRUNK_SUMMARY || kind == VIEW_TRUNK_INSPECT)
         context.m_state.fill(0);
     return context;
-}
-
-CScreenTitleView::CScreenTitleView(int kind, QWidget* parent)
-    : QWidget(parent), m_nKind(kind), m_pCaption(new QLabel(ScreenTitle(kind), this))
-{
-    QFont font = m_pCaption->font();
-    font.setBold(true);
-    m_pCaption->setFont(font);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 2, 6, 2);
-    layout->addWidget(m_pCaption, 0, Qt::AlignLeft | Qt::AlignTop);
-}
-
-QString CScreenTitleView::GetCaption() const
-{
-    return m_pCaption->text();
-}
-
-void CScreenTitleView::SetCaption(const QString& title)
-{
-    m_pCaption->setText(title);
-}
-
-QWidget* CScreenTitleView::Create(const ScreenViewArgs& args)
-{
-    return new CScreenTitleView(args.kind);
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr unsigned int IDS_APP_TITLE = 57344; // "Velmorant"
 // An intercom's COM port is one byte in its record, 0xFF meaning none.
 constexpr int kLastAddressableComPort = 254;
 
@@ -36,6 +35,15 @@ CVelmorantApp*& Instance()
 CVelmorantApp* theApp()
 {
     return Instance();
+}
+
+unsigned int CVelmorantApp::MenuCommandOf(LinkCommand command)
+{
+    switch (command) {
+    case LinkCommand::LoggingOn:
+        return ID_DIAGNOSTICS_LOGGING_ON;
+    }
+    return 0;
 }
 
 CVelmorantApp::CVelmorantApp(CKYDataMgr& dataMgr, QObject* parent)
@@ -62,8 +70,9 @@ CVelmorantApp::CVelmorantApp(CKYDataMgr& dataMgr, QObject* parent)
         if (m_pDoc)
             m_dataMgr.OnReply(m_pDoc.get());
     });
-    connect(&m_linkEvents, &CLinkNotices::commandRequested, this, [this](unsigned int nID) {
-        if (m_pGate)
+    connect(&m_linkEvents, &CLinkNotices::commandRequested, this, [this](LinkCommand command) {
+        const unsigned int nID = MenuCommandOf(command);
+        if (m_pGate && nID != 0)
             m_pGate->PostCommand(nID);
     });
     m_dataMgr.SetLinkHost(&m_linkHost);

@@ -133,6 +133,8 @@ public:
     // and the partner's addresses; the main frame connects to the link events and the refused
     // message question.
     CLinkNotices& LinkEvents() { return m_linkEvents; }
+    // The menu command that does what the link asks for (posted through the gate); 0 for none.
+    static unsigned int MenuCommandOf(LinkCommand command);
     // The command set (one action per command id) and its gate; they exist from InitInstance to
     // ExitInstance, null outside. The application is the last target of the gate's routing chain.
     CCommandSet* Commands() const { return m_pCommands.get(); }

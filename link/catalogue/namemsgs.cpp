@@ -17,7 +17,7 @@ bool IsValidRequest(const KYNamesRequest& request)
 {
     const KYNameSelector& sel = request.Selector;
     if (sel.Category < 0 || sel.Category > kLastCategoryCode || sel.SizeCode < 0 ||
-        sel.SizeCode > kLastSizeCode || sel.Start < 0 || sel.Count < 1 ||
+        sel.SizeCode > kLastSizeCode || sel.Start < 0 || sel.Count < 1 || sel.Count >= kNameSelectorLimit ||
         sel.Start + sel.Count > kNameSelectorLimit)
         return false;
     if (sel.Category == kNameCategoryIntercoms)

@@ -40,7 +40,7 @@ struct KYNameChange
     QString Name;
 };
 
-// MT_GET_NAMES as it stands: category codes 0-8, size codes 0-4, count 1 or more and the block
+// MT_GET_NAMES as it stands: category codes 0-8, size codes 0-4, count 1-1023 and the block
 // within the 10-bit indexes; intercom names (category 7) from intercom 0, index 0, at most 31. An
 // alpha selection names an intercom 0-30. False for anything else.
 bool BuildGetNames(CMessage& message, const KYNamesRequest& request);

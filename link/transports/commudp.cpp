@@ -7,19 +7,17 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
 
-// Datagrams taken per wake-up before the thread looks at the stop descriptor again, so that a
-// flood cannot keep Close waiting.
+// Datagrams taken off the socket at a time, so that a flood cannot keep a read (and Close) from
+// ending.
 constexpr int kBurstLimit = 64;
 
 } // namespace
@@ -71,21 +69,12 @@ bool CCommUDP::Open(const QString& host, QString& errorText)
         return false;
     }
 
-    {
-        const std::lock_guard lock(m_lock);
-        m_destination = address;
-        m_opened = address;
-        m_queue.clear();
-    }
+    const std::lock_guard lock(m_lock);
+    m_destination = address;
+    m_opened = address;
+    m_queue.clear();
     m_socket = sock;
     m_stopFd = stop;
-    try {
-        m_thread = std::thread(&CCommUDP::ReceiveThread, this);
-    } catch (const std::system_error& e) {
-        CloseDescriptors();
-        errorText = QStringLiteral("Could not create socket (%1).").arg(e.code().value());
-        return false;
-    }
     m_localPort.store(ntohs(local.sin_port));
     m_open.store(true);
     return true;
@@ -93,18 +82,16 @@ bool CCommUDP::Open(const QString& host, QString& errorText)
 
 void CCommUDP::Close()
 {
+    std::unique_lock lock(m_lock);
     if (!m_open.exchange(false))
         return;
     const std::uint64_t one = 1;
-    // An eventfd write of 1 only fails when the counter is full, which wakes the thread as well.
+    // An eventfd write of 1 only fails when the counter is full, which wakes a reader as well.
     [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
-    if (m_thread.joinable())
-        m_thread.join();
+    m_readerLeft.wait(lock, [this] { return m_readers == 0; });
     CloseDescriptors();
     m_localPort.store(0);
-    const std::lock_guard lock(m_lock);
     m_queue.clear();
-    m_dataReady.notify_all();
 }
 
 void CCommUDP::CloseDescriptors()
@@ -154,40 +141,24 @@ bool CCommUDP::SwapDestination(std::uint32_t& address)
     return true;
 }
 
-bool CCommUDP::IsKeyvaroAddress(std::uint32_t address) const
+bool CCommUDP::IsKeyvaroSource(std::uint32_t address, std::uint16_t port) const
 {
-    return address != 0 && (address == m_destination || address == m_opened || address == m_partner);
+    // The Keyvaro answers from the port it listens on; anything from another port of its
+    // address is not its reply.
+    return address != 0 && port == m_destinationPort &&
+           (address == m_destination || address == m_opened || address == m_partner);
 }
 
-void CCommUDP::ReceiveThread()
+bool CCommUDP::ReceiveBurst(int socket)
 {
     std::array<unsigned char, kMaxDatagram> buffer;
-    std::array<pollfd, 2> fds{{{m_stopFd, POLLIN, 0}, {m_socket, POLLIN, 0}}};
-    for (;;) {
-        fds[0].revents = 0;
-        fds[1].revents = 0;
-        // Close always wakes this wait through the stop descriptor.
-        const int ready = ::poll(fds.data(), fds.size(), -1);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[0].revents != 0 || (fds[1].revents & POLLNVAL))
-            return;
-        if (fds[1].revents & (POLLIN | POLLERR))
-            ReceiveBurst(buffer.data(), buffer.size());
-    }
-}
-
-void CCommUDP::ReceiveBurst(unsigned char* buffer, std::size_t capacity)
-{
+    bool received = false;
     for (int i = 0; i < kBurstLimit; ++i) {
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         // MSG_TRUNC reports the datagram's real length, so a long one is never taken cut short.
-        const ssize_t n =
-            ::recvfrom(m_socket, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        const ssize_t n = ::recvfrom(socket, buffer.data(), buffer.size(), MSG_TRUNC,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -195,45 +166,41 @@ void CCommUDP::ReceiveBurst(unsigned char* buffer, std::size_t capacity)
                 // A pending ICMP error and the like: take it off the socket and wait again.
                 int err = 0;
                 socklen_t errLen = sizeof err;
-                ::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &err, &errLen);
+                ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &err, &errLen);
             }
-            return;
+            break;
         }
+        received = true;
         const auto size = static_cast<std::size_t>(n);
-        if (size > capacity) {
+        if (size > buffer.size()) {
             ++m_droppedOversized;
+            ++m_droppedTooLong;
             continue;
         }
         const bool fromInet = fromLen >= sizeof(sockaddr_in) && from.sin_family == AF_INET;
         const std::uint32_t source = fromInet ? ntohl(from.sin_addr.s_addr) : 0;
+        const std::uint16_t port = fromInet ? ntohs(from.sin_port) : 0;
         const std::lock_guard lock(m_lock);
-        if (!IsKeyvaroAddress(source)) {
+        if (!IsKeyvaroSource(source, port)) {
             ++m_droppedForeign;
             continue;
         }
-        m_queue.emplace_back(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+        m_queue.emplace_back(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(size));
         while (m_queue.size() > m_queueLimit) {
             m_queue.pop_front();
             ++m_droppedQueueFull;
         }
-        m_dataReady.notify_one();
     }
+    return received;
 }
 
-int CCommUDP::ReadData(std::span<unsigned char> buffer, std::size_t& length)
+bool CCommUDP::TakeQueued(std::span<unsigned char> buffer, std::size_t& length, int& status)
 {
-    length = 0;
-    if (!m_open.load())
-        return COMM_NOT_OPEN;
     QByteArray datagram;
     {
-        std::unique_lock lock(m_lock);
-        // Close wakes a waiting reader too.
-        if (!m_dataReady.wait_for(lock, std::chrono::milliseconds(m_readTimeoutMs.load()),
-                                  [this] { return !m_queue.empty() || !m_open.load(); }))
-            return COMM_TIMEOUT;
-        if (!m_open.load())
-            return COMM_NOT_OPEN;
+        const std::lock_guard lock(m_lock);
+        if (m_queue.empty())
+            return false;
         datagram = std::move(m_queue.front());
         m_queue.pop_front();
     }
@@ -241,11 +208,67 @@ int CCommUDP::ReadData(std::span<unsigned char> buffer, std::size_t& length)
     // Dropped whole: the next read gets the next datagram, never the rest of this one.
     if (size > buffer.size()) {
         ++m_droppedOversized;
-        return COMM_OVERFLOW;
+        status = COMM_OVERFLOW;
+        return true;
     }
     std::copy_n(reinterpret_cast<const unsigned char*>(datagram.constData()), size, buffer.begin());
     length = size;
-    return COMM_OK;
+    status = COMM_OK;
+    return true;
+}
+
+int CCommUDP::ReadData(std::span<unsigned char> buffer, std::size_t& length)
+{
+    length = 0;
+    int socket = -1;
+    int stop = -1;
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_open.load())
+            return COMM_NOT_OPEN;
+        ++m_readers;
+        socket = m_socket;
+        stop = m_stopFd;
+    }
+    // The descriptors stay open until the last reader has left.
+    const auto leave = [this] {
+        const std::lock_guard lock(m_lock);
+        if (--m_readers == 0)
+            m_readerLeft.notify_all();
+    };
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs.load());
+    int status = COMM_TIMEOUT;
+    for (;;) {
+        if (TakeQueued(buffer, length, status))
+            break;
+        const auto left = std::max<std::chrono::milliseconds::rep>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                   .count());
+        std::array<pollfd, 2> fds{{{stop, POLLIN, 0}, {socket, POLLIN, 0}}};
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) {
+            status = COMM_IO_ERROR;
+            break;
+        }
+        // Close wakes a waiting reader.
+        if (fds[0].revents != 0 || !m_open.load()) {
+            status = COMM_NOT_OPEN;
+            break;
+        }
+        // All the socket holds, so that a flood makes the oldest datagrams make way.
+        if (fds[1].revents != 0) {
+            ReceiveBurst(socket);
+            continue;
+        }
+        if (ready == 0 && left == 0) {
+            status = COMM_TIMEOUT;
+            break;
+        }
+    }
+    leave();
+    return status;
 }
 
 int CCommUDP::WriteData(std::span<const unsigned char> data)

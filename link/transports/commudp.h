@@ -1,5 +1,6 @@
-// The UDP transport: one datagram is one read. A receive thread queues the datagrams that come
-// from the Keyvaro; the link worker takes them off the queue.
+// The UDP transport: one datagram is one read. The reader takes the datagrams off the socket
+// itself, so that a reply reaches the link worker without a hand-over between threads; what
+// arrived beyond the first is held in a bounded queue for the next reads.
 #pragma once
 
 #include "link/comm.h"
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 // The Keyvaro's UDP port; the transport always sends there, from an ephemeral local port.
 inline constexpr std::uint16_t KEYVARO_UDP_PORT = 27410;
@@ -27,18 +27,19 @@ public:
     explicit CCommUDP(ICommActivitySink* sink = nullptr, std::uint16_t destinationPort = KEYVARO_UDP_PORT);
     ~CCommUDP() override;
 
-    // Opens a socket on an ephemeral port towards host (dotted IPv4 or a name resolved to IPv4) and
-    // starts the receive thread; closes first when already open. On failure errorText says why.
+    // Opens a socket on an ephemeral port towards host (dotted IPv4 or a name resolved to IPv4);
+    // closes first when already open. On failure errorText says why.
     bool Open(const QString& host, QString& errorText);
-    // Stops the receive thread, closes the socket and discards what is queued.
+    // Wakes a reader waiting on another thread, waits for it to leave, closes the socket and
+    // discards what is queued.
     void Close();
     bool IsOpen() const { return m_open.load(); }
 
     // How long a read waits for a datagram; 0 = take only what is queued.
     void SetReadTimeout(int milliseconds) { m_readTimeoutMs.store(milliseconds < 0 ? 0 : milliseconds); }
     int GetReadTimeout() const { return m_readTimeoutMs.load(); }
-    // Datagrams are accepted from the destination, the Keyvaro opened and the partner only.
-    // Host byte order; 0 = no partner known.
+    // Datagrams are accepted from the destination, the Keyvaro opened and the partner only, and
+    // only from the destination port. Host byte order; 0 = no partner known.
     void SetPartnerAddress(std::uint32_t address);
     std::uint32_t GetPartnerAddress() const;
     std::uint32_t GetDestination() const;
@@ -51,21 +52,29 @@ public:
     bool SwapDestination(std::uint32_t& address) override;
     bool KeepsMessageBoundaries() const override { return true; }
 
-    // Datagrams dropped: from an address that is not the Keyvaro's, too long to be a frame, pushed
-    // out of a full queue, or longer than the reader's buffer. Counted from construction.
+    // Datagrams dropped: from an address or port that is not the Keyvaro's, too long to be a
+    // frame, pushed out of a full queue, or longer than the reader's buffer. Counted from
+    // construction.
     std::uint64_t GetDroppedForeign() const { return m_droppedForeign.load(); }
     std::uint64_t GetDroppedOversized() const { return m_droppedOversized.load(); }
     std::uint64_t GetDroppedQueueFull() const { return m_droppedQueueFull.load(); }
+    // Of these, the ones no read reported: all but the reads that ended in COMM_OVERFLOW.
+    std::uint64_t GetDroppedUnreported() const
+    {
+        return m_droppedForeign.load() + m_droppedQueueFull.load() + m_droppedTooLong.load();
+    }
 
 protected:
     int ReadData(std::span<unsigned char> buffer, std::size_t& length) override;
     int WriteData(std::span<const unsigned char> data) override;
 
 private:
-    void ReceiveThread();
-    void ReceiveBurst(unsigned char* buffer, std::size_t capacity);
-    bool IsKeyvaroAddress(std::uint32_t address) const;
+    // Takes what the socket holds into the queue (at most a burst); false when nothing was there.
+    bool ReceiveBurst(int socket);
+    bool IsKeyvaroSource(std::uint32_t address, std::uint16_t port) const;
     void CloseDescriptors();
+    // Pops the oldest datagram into buffer; false when the queue is empty.
+    bool TakeQueued(std::span<unsigned char> buffer, std::size_t& length, int& status);
 
     const std::uint16_t m_destinationPort;
     std::atomic<bool> m_open{false};
@@ -73,11 +82,12 @@ private:
     std::atomic<std::uint16_t> m_localPort{0};
     int m_socket = -1;
     int m_stopFd = -1;
-    std::thread m_thread;
 
-    // Guards the queue and the addresses; the data-ready condition is signalled under it.
+    // Guards the queue, the addresses and the reader count; Close waits on the condition until
+    // no reader uses the descriptors.
     mutable std::mutex m_lock;
-    std::condition_variable m_dataReady;
+    std::condition_variable m_readerLeft;
+    int m_readers = 0;
     std::deque<QByteArray> m_queue;
     std::size_t m_queueLimit = kDefaultQueueLimit;
     std::uint32_t m_destination = 0;
@@ -87,4 +97,5 @@ private:
     std::atomic<std::uint64_t> m_droppedForeign{0};
     std::atomic<std::uint64_t> m_droppedOversized{0};
     std::atomic<std::uint64_t> m_droppedQueueFull{0};
+    std::atomic<std::uint64_t> m_droppedTooLong{0};
 };

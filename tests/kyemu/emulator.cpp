@@ -63,6 +63,11 @@ void Emulator::SetSerialBaudRate(int baud)
     serial_->SetBaudRate(baud);
 }
 
+void Emulator::SetSerialLineTimer(LineTimer timer)
+{
+    serial_->SetLineTimer(std::move(timer));
+}
+
 void Emulator::Stop()
 {
     StopUdp();

@@ -33,13 +33,13 @@
 #include "kyemu/devicestate.h"
 #include "kyemu/faults.h"
 #include "kyemu/requestlog.h"
+#include "kyemu/serialserver.h"
 
 #include <QString>
 #include <memory>
 
 namespace kyemu {
 
-class SerialServer;
 class UdpServer;
 
 class Emulator
@@ -65,6 +65,9 @@ public:
     // Paces the pseudo-terminal like a serial line at baud (ten bits a byte, both ways); 0, the
     // default, delivers at once. Takes effect at once.
     void SetSerialBaudRate(int baud);
+    // The paced line's clock and wait, for tests that look at the pacing itself; before
+    // StartSerial.
+    void SetSerialLineTimer(LineTimer timer);
 
     // Stops both transports; returns promptly whatever the peer does.
     void Stop();

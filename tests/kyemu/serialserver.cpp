@@ -178,17 +178,23 @@ int SerialServer::WriteDue()
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
 }
 
-bool SerialServer::Pace(std::chrono::steady_clock::time_point& lineFree, std::size_t n)
+std::chrono::steady_clock::duration SerialServer::LineTime(std::size_t n) const
 {
-    const int baud = baud_.load();
-    if (baud <= 0 || n == 0)
-        return true;
-    const auto now = std::chrono::steady_clock::now();
-    const auto wire = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(n) * 10.0 / baud));
-    lineFree = std::max(lineFree, now) + wire;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(n) * 10.0 / baud_.load()));
+}
+
+std::chrono::steady_clock::time_point SerialServer::Now() const
+{
+    return timer_.now ? timer_.now() : std::chrono::steady_clock::now();
+}
+
+bool SerialServer::WaitUntil(std::chrono::steady_clock::time_point due, bool transmit)
+{
+    if (timer_.waitUntil)
+        return timer_.waitUntil(due, transmit);
     for (;;) {
-        const auto left = lineFree - std::chrono::steady_clock::now();
+        const auto left = due - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero())
             return true;
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
@@ -202,16 +208,28 @@ bool SerialServer::Pace(std::chrono::steady_clock::time_point& lineFree, std::si
     }
 }
 
+bool SerialServer::Pace(std::chrono::steady_clock::time_point& lineFree, std::size_t n)
+{
+    if (baud_.load() <= 0 || n == 0)
+        return true;
+    lineFree = std::max(lineFree, Now()) + LineTime(n);
+    return WaitUntil(lineFree, false);
+}
+
 bool SerialServer::WriteAll(const QByteArray& bytes)
 {
     const int baud = baud_.load();
     if (baud <= 0)
         return WriteRaw(bytes);
-    // A few milliseconds of the line at a time, each chunk once it could have arrived.
+    // A few milliseconds of the line at a time, each chunk once it could have arrived. The chunks
+    // keep to the line's own clock from the first byte on: a late wake-up for one chunk does not
+    // push back the ones after it, as it would not on a real line.
     const qsizetype chunk = std::max(1, baud / 10 / kPacedChunksPerSecond);
+    const auto start = std::max(txFree_, Now());
     for (qsizetype at = 0; at < bytes.size(); at += chunk) {
         const QByteArray part = bytes.mid(at, chunk);
-        if (!Pace(txFree_, static_cast<std::size_t>(part.size())) || !WriteRaw(part))
+        txFree_ = start + LineTime(static_cast<std::size_t>(at + part.size()));
+        if (!WaitUntil(txFree_, true) || !WriteRaw(part))
             return false;
     }
     return true;

@@ -9,10 +9,20 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 namespace kyemu {
+
+// The clock of a paced line and its wait; empty members stand for the steady clock and a real
+// wait. Tests put in their own to see when each piece would go out.
+struct LineTimer
+{
+    std::function<std::chrono::steady_clock::time_point()> now;
+    // Waits until due; false when the wait ended with the stop. transmit: the reply direction.
+    std::function<bool(std::chrono::steady_clock::time_point due, bool transmit)> waitUntil;
+};
 
 class SerialServer
 {
@@ -32,6 +42,8 @@ public:
     // only once they could have arrived, and replies go out no faster. 0 (the default): no pacing.
     void SetBaudRate(int baud) { baud_.store(baud > 0 ? baud : 0); }
     int GetBaudRate() const { return baud_.load(); }
+    // Before Start.
+    void SetLineTimer(LineTimer timer) { timer_ = std::move(timer); }
 
 private:
     // A delayed reply; only the server thread touches the queue.
@@ -51,6 +63,11 @@ private:
     // Waits until the line has carried n more bytes after the last ones in that direction (or the
     // stop); false on the stop.
     bool Pace(std::chrono::steady_clock::time_point& lineFree, std::size_t n);
+    // Waits until due (or the stop); false on the stop.
+    bool WaitUntil(std::chrono::steady_clock::time_point due, bool transmit);
+    std::chrono::steady_clock::time_point Now() const;
+    // How long n bytes take on the line at the set baud rate (which must be above 0).
+    std::chrono::steady_clock::duration LineTime(std::size_t n) const;
 
     Device& device_;
     StopPipe stop_;
@@ -63,6 +80,7 @@ private:
     std::thread thread_;
     std::vector<Pending> pending_;
     std::atomic<int> baud_{0};
+    LineTimer timer_;
     // When each direction of the paced line is free again; server thread only.
     std::chrono::steady_clock::time_point rxFree_{};
     std::chrono::steady_clock::time_point txFree_{};

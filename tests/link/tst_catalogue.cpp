@@ -31,20 +31,11 @@
 #include <tuple>
 #include <vector>
 
+using vm::test::Bytes;
 using vm::test::FromHex;
+using vm::test::Span;
 
 namespace {
-
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-}
-
-std::span<const unsigned char> Span(const QByteArray& bytes)
-{
-    return {reinterpret_cast<const unsigned char*>(bytes.constData()),
-            static_cast<std::size_t>(bytes.size())};
-}
 
 CMessage Reply(std::uint32_t type, const QByteArray& data)
 {
@@ -832,6 +823,11 @@ const std::vector<std::pair<const char*, Builder>>& BadBuilders()
             {"names of intercom 31",
              [](CMessage& m) {
                  return BuildGetNames(m, {31, {0, 0, 1, 1}});
+             }},
+            // The count travels in 10 bits: 1024 would go out as 0.
+            {"names count 1024",
+             [](CMessage& m) {
+                 return BuildGetNames(m, {0, {0, 0, 1, 1024}});
              }},
             {"alphas UR, old keyvaro",
              [oldCfg](CMessage& m) { return BuildGetAlphas(m, 0, ASSIGN_UR, 0, oldCfg) != 0; }},

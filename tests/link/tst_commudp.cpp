@@ -208,14 +208,20 @@ void TestCommUDP::oversizedDatagramIsDroppedAndTheNextRead()
 
 void TestCommUDP::foreignDatagramsAreDroppedAndCounted()
 {
+    // Another address, and another port of the Keyvaro's own address.
     Peer stranger(kLoopback2);
+    Peer otherPort(kLoopback1);
     QVERIFY(stranger.IsValid());
+    QVERIFY(otherPort.IsValid());
+    QVERIFY(otherPort.Port() != m_keyvaro->Port());
     QVERIFY(stranger.SendTo(m_udp->GetLocalPort(), FromHex("d5 66 dd")));
+    QVERIFY(otherPort.SendTo(m_udp->GetLocalPort(), FromHex("d5 67 dd")));
     QVERIFY(m_keyvaro->SendTo(m_udp->GetLocalPort(), FromHex("d5 01 dd")));
     int status = COMM_IO_ERROR;
     QCOMPARE(Read(*m_udp, 100, status), FromHex("d5 01 dd"));
     QCOMPARE(status, COMM_OK);
-    QCOMPARE(m_udp->GetDroppedForeign(), std::uint64_t{1});
+    QCOMPARE(m_udp->GetDroppedForeign(), std::uint64_t{2});
+    QCOMPARE(m_udp->GetDroppedUnreported(), std::uint64_t{2});
     m_udp->SetReadTimeout(30);
     Read(*m_udp, 100, status);
     QCOMPARE(status, COMM_TIMEOUT);
@@ -260,11 +266,13 @@ void TestCommUDP::queueIsBounded()
     m_udp->SetQueueLimit(4);
     for (char i = 0; i < 10; ++i)
         QVERIFY(m_keyvaro->SendTo(m_udp->GetLocalPort(), QByteArray(1, i)));
-    QTRY_COMPARE_WITH_TIMEOUT(m_udp->GetDroppedQueueFull(), std::uint64_t{6}, 2000);
+    // Loopback delivers at once; the pause only makes sure all ten wait on the socket.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     int status = COMM_IO_ERROR;
     for (char i = 6; i < 10; ++i) {
         QCOMPARE(Read(*m_udp, 10, status), QByteArray(1, i));
         QCOMPARE(status, COMM_OK);
+        QCOMPARE(m_udp->GetDroppedQueueFull(), std::uint64_t{6});
     }
     m_udp->SetReadTimeout(0);
     Read(*m_udp, 10, status);

@@ -8,6 +8,7 @@
 #include "link/catalogue/inspectmsgs.h"
 #include "link/catalogue/memorymsgs.h"
 #include "link/catalogue/namemsgs.h"
+#include "link/catalogue/optionmsgs.h"
 #include "link/catalogue/portmsgs.h"
 #include "link/catalogue/resref.h"
 #include "link/catalogue/snmpmsgs.h"
@@ -20,6 +21,7 @@
 #include "model/keyvaroconfig.h"
 #include "model/snmpconfig.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/stringtable.h"
 
 #include <QSignalSpy>
@@ -32,6 +34,7 @@
 using namespace dmtest;
 using linktest::CRecordingLinkSink;
 using linktest::LinkEvent;
+using vm::test::Bytes;
 
 namespace {
 
@@ -75,11 +78,6 @@ CMessage Message(std::uint32_t type, const QByteArray& data = {}, bool nak = fal
     message.SetFlagA(nak);
     message.SetFlagB(ctrl);
     return message;
-}
-
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
 QByteArray TrunkDefEntry(const CAssign& end1, const CAssign& end2, std::uint8_t flags)
@@ -206,6 +204,8 @@ private Q_SLOTS:
     void clockIsSetWhenMoreThanTwoSecondsOff_data();
     void clockIsSetWhenMoreThanTwoSecondsOff();
     void logRecordsAreBoundedPerPoll();
+    void waitingLogAsksForLoggingOn_data();
+    void waitingLogAsksForLoggingOn();
 
     // Setup replies.
     void trunkDefsKeepUnsentEdits();
@@ -213,6 +213,8 @@ private Q_SLOTS:
     void namesNeedExactEntries();
     void standbyPortStatusMarksOwnLink();
     void keyvaroSummaryGoesToConfiguration();
+    void allocationTimeoutFitsTheSetup_data();
+    void allocationTimeoutFitsTheSetup();
     void uploadEndWaitsForLastReply();
     void replyWithoutDataAsksAgain_data();
     void replyWithoutDataAsksAgain();
@@ -399,7 +401,7 @@ void TestDataMgr::configurationChangeOnlineIsAnnounced()
     BuildLinkControl(poll, LINK_POLL, false);
     f.Exchange(poll, Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 8, 100, 4)));
 
-    QCOMPARE(f.ui->Texts(), QStringList{vm::LoadString(2461)});
+    QCOMPARE(f.ui->Texts(), QStringList{vm::LoadString(IDS_CONFIGURATION_CHANGED)});
     QCOMPARE(f.doc.GetObjectCount(OBJ_TRUNK), 100);
     QCOMPARE(f.doc.FindFirstModifiedTrunk(), -1);
     QCOMPARE(f.appState.GetMode(), MODE_ONLINE);
@@ -524,6 +526,38 @@ void TestDataMgr::logRecordsAreBoundedPerPoll()
         QVERIFY(f.Misc().IsPending(MISC_LOG_NEXT));
         QVERIFY(!f.Misc().IsPending(MISC_LOG_FIRST));
     }
+}
+
+void TestDataMgr::waitingLogAsksForLoggingOn_data()
+{
+    QTest::addColumn<int>("logging");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("logging unknown") << -1 << true;
+    QTest::newRow("logging off") << 0 << true;
+    QTest::newRow("logging on") << 1 << false;
+}
+
+void TestDataMgr::waitingLogAsksForLoggingOn()
+{
+    QFETCH(int, logging);
+    QFETCH(bool, asked);
+    Fixture f;
+    f.GoOnline();
+    f.host.logging = logging;
+    f.dm.RefreshHostValues();
+    f.sink.Clear();
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, false);
+    f.Exchange(poll, Message(MT_STATUS,
+                             StatusBlock(CKeyvaroConfig::NewKeyvaro | KYStatusBlock::LOG_WAITING, 4, 60, 3)));
+    int commands = 0;
+    for (const LinkEvent& e : f.sink.Events()) {
+        if (e.kind == LinkEvent::Kind::Command) {
+            QCOMPARE(e.id, static_cast<int>(LinkCommand::LoggingOn));
+            ++commands;
+        }
+    }
+    QCOMPARE(commands, asked ? 1 : 0);
 }
 
 // --- Setup replies --------------------------------------------------------------------------------
@@ -655,6 +689,40 @@ void TestDataMgr::keyvaroSummaryGoesToConfiguration()
     request.SetType(MT_GET_TRUNK_SUMMARY_EXT);
     f.Exchange(request, Message(MT_GET_TRUNK_SUMMARY_EXT, QByteArray(248, '\1')));
     QCOMPARE(f.doc.GetIntercom(0)->GetSummary(3).GetValue(0), 0u);
+}
+
+void TestDataMgr::allocationTimeoutFitsTheSetup_data()
+{
+    QTest::addColumn<bool>("seconds");
+    QTest::addColumn<int>("reported");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("minutes") << false << 99 << 99;
+    QTest::newRow("most minutes the setup holds") << false << 255 << 255;
+    // Saved in the minutes byte it would come back as 97.
+    QTest::newRow("more minutes than the setup holds") << false << 353 << 1;
+    QTest::newRow("seconds") << true << 3000 << 3000;
+    QTest::newRow("most seconds") << true << 0xFFFF << 0xFFFF;
+}
+
+void TestDataMgr::allocationTimeoutFitsTheSetup()
+{
+    QFETCH(bool, seconds);
+    QFETCH(int, reported);
+    QFETCH(int, kept);
+    Fixture f;
+    theSettings().AllocInSeconds = seconds;
+    f.GoOnline(
+        StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3, seconds ? CKeyvaroConfig::MinSecTimeout : 0));
+    f.doc.SetAllocationTimeout(1, false);
+
+    CMessage request;
+    BuildGetOptions0(request, seconds);
+    QByteArray data(2, '\0');
+    data[0] = static_cast<char>(reported >> 8);
+    data[1] = static_cast<char>(reported);
+    f.Exchange(request, Message(request.GetType(), data));
+    theSettings().AllocInSeconds = false;
+    QCOMPARE(f.doc.GetAllocationTimeout(), kept);
 }
 
 void TestDataMgr::uploadEndWaitsForLastReply()

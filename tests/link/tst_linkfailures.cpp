@@ -154,8 +154,9 @@ void TestLinkFailures::serialRetriesExhaustedDuringSendFailTheSend()
 
     QVERIFY(bench.engine.StartSendAll(std::make_unique<CCountingSource>(MT_SET_LOGGING, 1)));
     QTRY_COMPARE_WITH_TIMEOUT(bench.sink.CountOf(UWM_COMM_FAILURE), 1, 3000);
-    // The message and its four resends, then the send fails and the link connects again.
-    QCOMPARE(peer.CountOfType(MT_REQUEST_CONTROL), 5);
+    // The message and its four resends, then the send fails and the link connects again. The
+    // peer's thread may log the last resend after the worker has already given up on it.
+    QTRY_COMPARE_WITH_TIMEOUT(peer.CountOfType(MT_REQUEST_CONTROL), 5, 2000);
     const QList<QPair<int, qint64>> expected{{UWM_SEND_FAILED, SENDFAIL_LOST_COMMUNICATION},
                                              {UWM_COMM_FAILURE, COMMFAIL_SERIAL_LOST}};
     QCOMPARE(bench.sink.Notices(), expected);

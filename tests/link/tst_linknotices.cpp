@@ -27,8 +27,9 @@ public:
         QObject::connect(&notices, &CLinkNotices::linkEvent, &notices, [this](int id, qint64 w, qint64 l) {
             Add(QStringLiteral("msg %1 %2 %3").arg(id).arg(w).arg(l));
         });
-        QObject::connect(&notices, &CLinkNotices::commandRequested, &notices,
-                         [this](unsigned int id) { Add(QStringLiteral("command %1").arg(id)); });
+        QObject::connect(&notices, &CLinkNotices::commandRequested, &notices, [this](LinkCommand command) {
+            Add(QStringLiteral("command %1").arg(static_cast<int>(command)));
+        });
         QObject::connect(&notices, &CLinkNotices::partnerAddressKnown, &notices,
                          [this](const QString& a) { Add(QStringLiteral("partner ") + a); });
         QObject::connect(&notices, &CLinkNotices::switchedToPartner, &notices,
@@ -74,8 +75,7 @@ void TestLinkNotices::everyKindKeepsItsPlace()
 
     std::thread worker([&] {
         notices.PostLinkEvent(UWM_SEND_PROGRESS, 3, 0);
-        notices.PostCommand(32807);
-        notices.PostCommand(0); // no command
+        notices.PostCommand(LinkCommand::LoggingOn);
         notices.CommActivity(COMM_ACTIVITY_READ | COMM_ACTIVITY_ERROR, -6);
         notices.PostPartnerAddress(QStringLiteral("127.0.0.9"));
         notices.PostLinkEvent(UWM_COMM_FAILURE, -4, 0);
@@ -86,10 +86,12 @@ void TestLinkNotices::everyKindKeepsItsPlace()
     worker.join();
     QVERIFY(log.lines.isEmpty()); // nothing runs on the posting thread
     QTRY_COMPARE(log.lines.size(), 8);
-    QCOMPARE(log.lines, (QStringList{QStringLiteral("msg 1284 3 0"), QStringLiteral("command 32807"),
-                                     QStringLiteral("msg 1289 3 -6"), QStringLiteral("partner 127.0.0.9"),
-                                     QStringLiteral("msg 1288 -4 0"), QStringLiteral("switched 127.0.0.8"),
-                                     QStringLiteral("reply"), QStringLiteral("msg 1285 1 7")}));
+    QCOMPARE(log.lines,
+             (QStringList{QStringLiteral("msg 1284 3 0"),
+                          QStringLiteral("command %1").arg(static_cast<int>(LinkCommand::LoggingOn)),
+                          QStringLiteral("msg 1289 3 -6"), QStringLiteral("partner 127.0.0.9"),
+                          QStringLiteral("msg 1288 -4 0"), QStringLiteral("switched 127.0.0.8"),
+                          QStringLiteral("reply"), QStringLiteral("msg 1285 1 7")}));
     QCOMPARE(log.offThread, 0);
 }
 
@@ -103,7 +105,7 @@ void TestLinkNotices::eachThreadKeepsItsOrder()
         workers.emplace_back([&notices, t] {
             for (qint64 i = 0; i < 200; ++i) {
                 if (i % 50 == 7)
-                    notices.PostCommand(32807); // other kinds in between take their own turn
+                    notices.PostCommand(LinkCommand::LoggingOn); // other kinds in between take their own turn
                 notices.PostLinkEvent(UWM_COMM_ACTIVITY, t, i);
             }
         });

@@ -4,6 +4,7 @@
 #include "model/velmorantdoc.h"
 #include "platform/ui/commands.h"
 #include "shell/history.h"
+#include "shell/screenview.h"
 #include "shell/stack.h"
 
 #include <QSignalSpy>
@@ -30,9 +31,8 @@ CContext Context(int kind, int word0)
     return context;
 }
 
-// The frame as the histories see it: the screens' contexts as the program starts them, the screen
-// shown, and a log of what the histories asked for. A context asked for outside 0-11 is counted.
-class CFakeScreenHost final : public IScreenHost
+// The grid view of the screen shown, as the undo records reach it.
+class CFakeGridView final : public IScreenView
 {
 public:
     struct Selection
@@ -41,6 +41,26 @@ public:
         bool bRestoreFocus;
     };
 
+    void OnInitialUpdate() override {}
+    void SelectGridCell(const CObjSpec& object, const CObjSpec&, bool bRestoreFocus) override
+    {
+        selections.append({object, bRestoreFocus});
+    }
+    void InvalidateGridView() override { ++invalidations; }
+    bool IsDropMove() const override { return bDropMove; }
+
+    QList<Selection> selections;
+    int invalidations = 0;
+    bool bDropMove = false;
+};
+
+// The frame as the histories see it: the screens' contexts as the program starts them, the screen
+// shown with its grid view, and a log of the screen moves asked for. The histories move between
+// screens without recording history, so a switch or a push through the host is logged as a fault.
+// A context asked for outside 0-11 is counted.
+class CFakeScreenHost final : public IScreenHost
+{
+public:
     CFakeScreenHost()
     {
         for (int kind = 0; kind < NUM_VIEWS; ++kind) {
@@ -65,22 +85,21 @@ public:
         if (kind >= 0 && kind < NUM_VIEWS)
             current = kind;
     }
-    void SelectGridCell(const CObjSpec& object, const CObjSpec&, bool bRestoreFocus) override
+    void SwitchScreen(int kind) override { shows.append(QStringLiteral("switch %1").arg(kind)); }
+    void PushHistory(const CContext& context) override
     {
-        selections.append({object, bRestoreFocus});
+        shows.append(QStringLiteral("push %1").arg(context.m_nKind));
     }
-    void InvalidateGridView() override { ++invalidations; }
-    bool IsDropMove() const override { return bDropMove; }
+    IScreenView* GetActiveView() const override { return bGridShown ? &grid : nullptr; }
 
     CContext& Current() { return contexts.at(current); }
 
     std::array<CContext, NUM_VIEWS> contexts;
     int current = VIEW_TRUNK_DEFINITIONS;
     QStringList shows;
-    QList<Selection> selections;
     int badKinds = 0;
-    int invalidations = 0;
-    bool bDropMove = false;
+    mutable CFakeGridView grid;
+    bool bGridShown = true;
 };
 
 // A default setup with the histories installed as its undo host.
@@ -446,17 +465,17 @@ void TestHistory::pasteIsOneStep()
     refreshes();
 
     for (const bool bUndo : {true, false}) {
-        s.screens.selections.clear();
+        s.screens.grid.selections.clear();
         const int nWaits = ui->waitCount;
         QVERIFY(bUndo ? s.history.OnEditUndo(s.doc) : s.history.OnEditRedo(s.doc));
         QCOMPARE(names(), bUndo ? before : pasted);
         for (int i = 1; i <= 10; ++i)
             QCOMPARE(s.doc.IsFieldModified(GroupName(i)), !bUndo);
-        QCOMPARE(s.screens.selections.size(), 10);
-        QCOMPARE(s.screens.selections.front().object, CObjSpec(GroupName(1)));
-        QVERIFY(s.screens.selections.front().bRestoreFocus);
+        QCOMPARE(s.screens.grid.selections.size(), 10);
+        QCOMPARE(s.screens.grid.selections.front().object, CObjSpec(GroupName(1)));
+        QVERIFY(s.screens.grid.selections.front().bRestoreFocus);
         for (int i = 1; i < 10; ++i)
-            QVERIFY(!s.screens.selections[i].bRestoreFocus);
+            QVERIFY(!s.screens.grid.selections[i].bRestoreFocus);
         QCOMPARE(ui->waitCount, nWaits + 1);
         QCOMPARE(ui->waitDepth, 0);
         QCOMPARE(refreshes(), 1);
@@ -620,8 +639,15 @@ void TestHistory::installsItself()
         // Records copy the context of the screen shown now.
         const CUndoObject record(GroupName(1), kPlain, "X", false);
         QCOMPARE(*record.GetContext(), screens.contexts[VIEW_MEMORY]);
-        screens.bDropMove = true;
+        screens.grid.bDropMove = true;
         QVERIFY(GetUndoHost()->IsDropMove());
+        // Without a view in the main pane nothing is a drop move, and the grid calls go nowhere.
+        screens.bGridShown = false;
+        QVERIFY(!GetUndoHost()->IsDropMove());
+        GetUndoHost()->SelectGridCell(GroupName(1), kPlain, true);
+        GetUndoHost()->InvalidateGridView();
+        QVERIFY(screens.grid.selections.isEmpty());
+        QCOMPARE(screens.grid.invalidations, 0);
     }
     QCOMPARE(GetUndoHost(), nullptr);
 }

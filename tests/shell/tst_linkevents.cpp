@@ -1,6 +1,8 @@
-// The application's side of the link's notices: the partner unit's addresses go into the settings.
+// The application's side of the link's notices: the partner unit's addresses go into the settings,
+// and what the link asks for becomes a menu command.
 #include "common/fakeuiservices.h"
 #include "link/datamgr.h"
+#include "platform/ui/commands.h"
 #include "shell/velmorantapp.h"
 #include "support/apptestenv.h"
 #include "ui/support/guitest.h"
@@ -13,6 +15,7 @@ class TestLinkEvents : public QObject
 
 private Q_SLOTS:
     void applicationTakesThePartnerAddresses();
+    void linkCommandsBecomeMenuCommands();
 };
 
 void TestLinkEvents::applicationTakesThePartnerAddresses()
@@ -32,6 +35,12 @@ void TestLinkEvents::applicationTakesThePartnerAddresses()
     QTRY_COMPARE(app.Settings().IPAddress, QStringLiteral("127.0.0.6"));
     QCOMPARE(app.Settings().StandbyIP, QStringLiteral("127.0.0.5"));
     QCOMPARE(app.Settings().ConnectionName, QStringLiteral("127.0.0.6"));
+}
+
+void TestLinkEvents::linkCommandsBecomeMenuCommands()
+{
+    QCOMPARE(CVelmorantApp::MenuCommandOf(LinkCommand::LoggingOn),
+             static_cast<unsigned int>(ID_DIAGNOSTICS_LOGGING_ON));
 }
 
 VM_GUI_TEST_MAIN(TestLinkEvents)

@@ -18,7 +18,10 @@
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "shell/mainframe.h"
 #include "shell/screentable.h"
+#include "shell/screentitleview.h"
+#include "shell/screenview.h"
 #include "shell/statusbar.h"
+#include "shell/uimessages.h"
 #include "shell/velmorantapp.h"
 #include "ui/support/guitest.h"
 
@@ -114,19 +117,20 @@ public:
     QList<unsigned int> ran;
 };
 
-// A grid screen's main view that logs what the frame asks of it.
-class CLoggingGridView final : public QWidget, public IGridScreenView
+// A grid screen's main view that logs what the frame asks of it, and keeps what it was built with.
+class CLoggingGridView final : public QWidget, public IScreenView
 {
 public:
-    explicit CLoggingGridView(int kind) : m_nKind(kind) {}
+    explicit CLoggingGridView(const ScreenViewArgs& args) : m_args(args) {}
     ~CLoggingGridView() override { Log("deleted"); }
 
     void OnInitialUpdate() override { Log("initial update"); }
-    qintptr SendViewMessage(unsigned int nMsg, quintptr, qintptr) override
+    void OnViewLeaving() override { Log("leaving"); }
+    bool CanCancelChanges() const override { return s_bCanCancel; }
+    bool CancelChanges() override
     {
-        if (nMsg == UWM_VIEW_LEAVING)
-            Log("leaving");
-        return nMsg == UWM_CAN_CANCEL_CHANGES ? s_nCanCancel : 0;
+        Log("changes cancelled");
+        return s_bCancelled;
     }
     void EndInPlaceEdit() override { Log("edit ended"); }
     void SelectGridCell(const CObjSpec&, const CObjSpec&, bool bRestoreFocus) override
@@ -134,17 +138,30 @@ public:
         Log(bRestoreFocus ? "cell focused" : "cell selected");
     }
     void InvalidateGridView() override { Log("invalidated"); }
-    bool IsDropMove() const override { return false; }
+    bool IsDropMove() const override { return s_bDropMove; }
 
-    static QWidget* Create(const ScreenViewArgs& args) { return new CLoggingGridView(args.kind); }
+    const ScreenViewArgs& Args() const { return m_args; }
+
+    static std::unique_ptr<QWidget> Create(const ScreenViewArgs& args)
+    {
+        return std::make_unique<CLoggingGridView>(args);
+    }
 
     static inline QStringList s_log;
-    static inline qintptr s_nCanCancel = 0;
+    static inline bool s_bCanCancel = false;
+    static inline bool s_bCancelled = false;
+    static inline bool s_bDropMove = false;
 
 private:
-    void Log(const char* what) const { s_log.append(QStringLiteral("%1 %2").arg(m_nKind).arg(what)); }
-    const int m_nKind;
+    void Log(const char* what) const { s_log.append(QStringLiteral("%1 %2").arg(m_args.kind).arg(what)); }
+    const ScreenViewArgs m_args;
 };
+
+// A screen whose views cannot be made.
+std::unique_ptr<QWidget> NoView(const ScreenViewArgs&)
+{
+    return nullptr;
+}
 
 } // namespace
 
@@ -475,7 +492,8 @@ private Q_SLOTS:
     }
 
     // Leaving a grid screen takes the value being typed, then tells the view it goes; the new
-    // screen's views are updated once they are in their panes.
+    // screen's views are updated once they are in their panes. The undo records reach the grid of
+    // the screen shown through the histories.
     void leavingGridScreen()
     {
         ScreenTable screens = TheScreenTable();
@@ -486,11 +504,17 @@ private Q_SLOTS:
         QCOMPARE(CLoggingGridView::s_log, QStringList{"0 initial update"});
 
         CLoggingGridView::s_log.clear();
-        frame.SelectGridCell(CObjSpec(), CObjSpec(), true);
-        frame.InvalidateGridView();
-        CLoggingGridView::s_nCanCancel = 1;
+        IUndoHost* undo = GetUndoHost();
+        QVERIFY(undo);
+        undo->SelectGridCell(CObjSpec(), CObjSpec(), true);
+        undo->InvalidateGridView();
+        CLoggingGridView::s_bDropMove = true;
+        QVERIFY(undo->IsDropMove());
+        CLoggingGridView::s_bDropMove = false;
+        QVERIFY(!undo->IsDropMove());
+        CLoggingGridView::s_bCanCancel = true;
         QVERIFY(frame.CanCancelChanges());
-        CLoggingGridView::s_nCanCancel = 0;
+        CLoggingGridView::s_bCanCancel = false;
         QVERIFY(!frame.CanCancelChanges());
         frame.SwitchScreen(VIEW_TRUNK_SUMMARY);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -500,10 +524,110 @@ private Q_SLOTS:
         // A screen without a grid view takes no grid calls.
         CLoggingGridView::s_log.clear();
         frame.SwitchScreen(VIEW_TRUNK_OPTIONS);
-        frame.SelectGridCell(CObjSpec(), CObjSpec(), false);
+        undo->SelectGridCell(CObjSpec(), CObjSpec(), false);
+        CLoggingGridView::s_bDropMove = true;
+        QVERIFY(!undo->IsDropMove());
+        CLoggingGridView::s_bDropMove = false;
         QVERIFY(!frame.CanCancelChanges());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(CLoggingGridView::s_log, (QStringList{"1 edit ended", "1 leaving", "1 deleted"}));
+    }
+
+    // A view reaches the frame only through what it is built with: the screens and their history,
+    // the document, the frame's command queue, the data manager and the settings.
+    void viewArgs()
+    {
+        ScreenTable screens = TheScreenTable();
+        screens[VIEW_TRUNK_SUMMARY].createFilterView = &CLoggingGridView::Create;
+        screens[VIEW_TRUNK_SUMMARY].createMainView = &CLoggingGridView::Create;
+        CMainFrame& frame = NewFrame(screens);
+        frame.SwitchScreen(VIEW_TRUNK_SUMMARY);
+        auto* filter = dynamic_cast<CLoggingGridView*>(frame.GetFilterView());
+        auto* main = dynamic_cast<CLoggingGridView*>(frame.GetMainView());
+        QVERIFY(filter && main && filter != main);
+        for (const CLoggingGridView* view : {filter, main}) {
+            const ScreenViewArgs& args = view->Args();
+            QCOMPARE(&args.host, static_cast<IScreenHost*>(&frame));
+            QCOMPARE(&args.doc, m_doc.get());
+            QCOMPARE(&args.commands, static_cast<IFrameCommandPoster*>(&frame));
+            QCOMPARE(&args.dataMgr, &theDataMgr());
+            QCOMPARE(&args.settings, &m_app->Settings());
+            QCOMPARE(args.kind, int(VIEW_TRUNK_SUMMARY));
+        }
+
+        // The host: the view's own context, the history of its moves, a jump to another screen.
+        IScreenHost& host = main->Args().host;
+        QCOMPARE(host.GetCurrentScreen(), int(VIEW_TRUNK_SUMMARY));
+        QCOMPARE(host.GetActiveView(), static_cast<IScreenView*>(main));
+        CContext* context = host.GetContext(VIEW_TRUNK_SUMMARY);
+        QCOMPARE(context, frame.GetContext(VIEW_TRUNK_SUMMARY));
+        const CFrameHistory& history = frame.GetHistory();
+        const int backBefore = history.GetBackStack().GetCount();
+        host.PushHistory(*context);
+        context->m_state[0] = 3;
+        QCOMPARE(history.GetBackStack().GetCount(), backBefore + 1);
+        QCOMPARE(history.GetBackStack().Top()->m_state[0], 0);
+        host.SwitchScreen(VIEW_INTERCOM_SETUP);
+        QCOMPARE(frame.GetCurrentScreen(), int(VIEW_INTERCOM_SETUP));
+        QCOMPARE(history.GetBackStack().Top()->m_state[0], 3);
+
+        // A command asked for by a view runs through the gate once the view has returned.
+        QVERIFY(!m_frame->GetToolBar()->isHidden());
+        static_cast<IFrameCommandPoster&>(frame).PostCommand(ID_VIEW_TOOLBAR);
+        QVERIFY(!m_frame->GetToolBar()->isHidden());
+        QCoreApplication::processEvents();
+        QVERIFY(m_frame->GetToolBar()->isHidden());
+    }
+
+    // A screen whose views cannot be made is not shown; the screen shown stays.
+    void viewNotMade()
+    {
+        ScreenTable screens = TheScreenTable();
+        screens[VIEW_LOG].createMainView = &NoView;
+        screens[VIEW_STATUS].createFilterView = &NoView;
+        CMainFrame& frame = NewFrame(screens);
+        QWidget* shown = frame.GetMainView();
+        for (int kind : {VIEW_LOG, VIEW_STATUS}) {
+            frame.SwitchScreen(kind);
+            QCOMPARE(frame.GetCurrentScreen(), int(VIEW_TRUNK_DEFINITIONS));
+            QCOMPARE(frame.GetMainView(), shown);
+            QCOMPARE(frame.GetInnerSplitter()->count(), 2);
+        }
+    }
+
+    // Edit/Cancel Changes asks the view; only changes it discarded empty undo and redo.
+    void cancelChanges_data()
+    {
+        QTest::addColumn<bool>("bCanCancel");
+        QTest::addColumn<bool>("bCancelled");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<int>("undoLeft");
+        QTest::newRow("cancelled") << true << true << QStringList{"0 changes cancelled"} << 0;
+        QTest::newRow("dialog cancelled") << true << false << QStringList{"0 changes cancelled"} << 1;
+        QTest::newRow("nothing to cancel") << false << true << QStringList{} << 1;
+    }
+
+    void cancelChanges()
+    {
+        QFETCH(bool, bCanCancel);
+        QFETCH(bool, bCancelled);
+        QFETCH(QStringList, log);
+        QFETCH(int, undoLeft);
+        ScreenTable screens = TheScreenTable();
+        screens[VIEW_TRUNK_DEFINITIONS].createMainView = &CLoggingGridView::Create;
+        CMainFrame& frame = NewFrame(screens);
+        m_app->DataMgr().AppState().SetMode(MODE_ONLINE);
+        QVERIFY(m_doc->SetCellText(CGroupSpec(1, FLD_GROUP_NAME), QStringLiteral("G1"), true, CObjSpec()));
+        QCOMPARE(frame.GetHistory().GetUndoStack().GetCount(), 1);
+
+        CLoggingGridView::s_bCanCancel = bCanCancel;
+        CLoggingGridView::s_bCancelled = bCancelled;
+        CLoggingGridView::s_log.clear();
+        QCOMPARE(Run(ID_EDIT_CANCEL_CHANGES), bCanCancel);
+        CLoggingGridView::s_bCanCancel = false;
+        CLoggingGridView::s_bCancelled = false;
+        QCOMPARE(CLoggingGridView::s_log, log);
+        QCOMPARE(frame.GetHistory().GetUndoStack().GetCount(), undoLeft);
     }
 
     void filterPaneHeight()

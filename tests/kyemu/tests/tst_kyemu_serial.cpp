@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <cmath>
+#include <memory>
+#include <mutex>
 
 using namespace kyemu;
 using kyemu::test::RawSerialPeer;
@@ -101,6 +104,53 @@ private Q_SLOTS:
         QVERIFY(emu.WaitForRequests(MT_LINK_CONTROL, 3, kReplyWaitMs));
         QVERIFY(!emu.State().serialConnected);
         QVERIFY(port.ReadFor(100).isEmpty());
+    }
+
+    void pacedReplyKeepsTheLineClock()
+    {
+        using std::chrono::steady_clock;
+        // A wait that always wakes a millisecond late, on a clock of its own.
+        struct FakeLine
+        {
+            std::mutex lock;
+            steady_clock::time_point now{};
+            std::vector<steady_clock::time_point> sent;
+        };
+        auto line = std::make_shared<FakeLine>();
+        LineTimer timer;
+        timer.now = [line] {
+            const std::lock_guard lock(line->lock);
+            return line->now;
+        };
+        timer.waitUntil = [line](steady_clock::time_point due, bool transmit) {
+            const std::lock_guard lock(line->lock);
+            line->now = std::max(line->now, due) + std::chrono::milliseconds(1);
+            if (transmit)
+                line->sent.push_back(due);
+            return true;
+        };
+        Emulator emu(Preset::Legacy);
+        emu.SetSerialLineTimer(timer);
+        emu.SetSerialBaudRate(38400);
+        QString error;
+        QVERIFY2(emu.StartSerial(&error), qPrintable(error));
+        RawSerialPeer port;
+        QVERIFY(port.Open(emu.SerialPath()));
+        QVERIFY(port.Write(FromHex("9E")));
+        QCOMPARE(ToHex(port.ReadFrame(kReplyWaitMs)), ToHex(FromHex(kLegacyStatusFrame)));
+
+        // The 32-byte frame goes in chunks of 7 bytes (2 ms of the line), each due when the line
+        // would have carried it counted from the first byte: late wake-ups do not add up.
+        const std::lock_guard lock(line->lock);
+        QCOMPARE(line->sent.size(), std::size_t{5});
+        const auto lineTime = [](int bytes) { return std::chrono::duration<double>(bytes * 10.0 / 38400); };
+        for (std::size_t k = 1; k < line->sent.size(); ++k) {
+            const int carried = std::min(32, 7 * static_cast<int>(k + 1));
+            const std::chrono::duration<double> offset = line->sent[k] - line->sent[0];
+            const double error = (offset - (lineTime(carried) - lineTime(7))).count();
+            QVERIFY2(std::abs(error) < 1e-6,
+                     qPrintable(QStringLiteral("chunk %1 off by %2 s").arg(k).arg(error)));
+        }
     }
 
     void reopenedPortKeepsWorking()

@@ -9,7 +9,7 @@ CRecordingLinkSink::CRecordingLinkSink()
     connect(this, &CLinkNotices::linkEvent, this,
             [this](int id, qint64 wParam, qint64 lParam) { Record(Kind::Notification, id, wParam, lParam); });
     connect(this, &CLinkNotices::commandRequested, this,
-            [this](unsigned int id) { Record(Kind::Command, static_cast<int>(id)); });
+            [this](LinkCommand command) { Record(Kind::Command, static_cast<int>(command)); });
     connect(this, &CLinkNotices::partnerAddressKnown, this,
             [this](const QString& address) { Record(Kind::PartnerAddress, 0, 0, 0, address); });
     connect(this, &CLinkNotices::switchedToPartner, this,

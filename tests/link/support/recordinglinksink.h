@@ -24,7 +24,7 @@ struct LinkEvent
         SwitchedToPartner,
     };
     Kind kind = Kind::Notification;
-    int id = 0; // the UWM_ id (UWM_COMM_FAILURE for a question), or the command id
+    int id = 0; // the UWM_ id (UWM_COMM_FAILURE for a question), or the LinkCommand
     qint64 wParam = 0;
     qint64 lParam = 0;
     QString text;                                   // the address of the partner notices
