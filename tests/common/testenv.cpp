@@ -1,6 +1,5 @@
 #include "common/testenv.h"
 
-#include "platform/appstate.h"
 #include "platform/profile.h"
 
 #include <QCoreApplication>
@@ -26,12 +25,6 @@ void InitTestEnvironment()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir().filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(Dir().filePath(QStringLiteral("data"))));
     CProfile::SetInstance(std::make_unique<CProfile>(Dir().filePath(QStringLiteral("settings.ini"))));
-}
-
-CAppState& AppState()
-{
-    static CAppState state;
-    return state;
 }
 
 QString TempDir()

@@ -1,12 +1,12 @@
 // Test start-up: every test executable runs with its own settings file and folders.
 #pragma once
 
+#include "common/teststate.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTest>
 #include <span>
-
-class CAppState;
 
 namespace vm::test {
 
@@ -19,10 +19,6 @@ QString TempDir();
 
 // The path of a file in tests/fixtures.
 QString FixturePath(const QString& name);
-
-// The application state the tests build their documents and engines with where they need no
-// state of their own (FILE mode until a test sets another).
-CAppState& AppState();
 
 // "0A 1b ff" or "0a1bff" to bytes; spaces are ignored.
 QByteArray FromHex(const char* hex);

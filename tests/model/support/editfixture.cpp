@@ -1,6 +1,6 @@
 #include "model/support/editfixture.h"
 
-#include "common/testenv.h"
+#include "common/teststate.h"
 #include "model/assignment.h"
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
