@@ -81,7 +81,8 @@ int main(int argc, char** argv)
     const QString copyPath = dir.filePath(QStringLiteral("copy.vmq"));
 
     theSettings().IncludeAlphasInSetupFiles = true;
-    CVelmorantDoc doc;
+    CAppState state;
+    CVelmorantDoc doc(state);
     doc.CreateDefaultSetup();
     for (int ic = 0; ic < theKeyvaroConfig().GetNumIntercoms(); ++ic)
         for (int type = 0; type < 8; ++type)
@@ -100,7 +101,7 @@ int main(int argc, char** argv)
     const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
     written.close();
 
-    CVelmorantDoc target;
+    CVelmorantDoc target(state);
     std::vector<double> writes, reads, copyWrites, copyReads, ratios;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();

@@ -248,13 +248,22 @@ private:
 
 // The application around the data manager: its mode, and the main frame's handling of the reply
 // notices on this thread.
-class CBenchHost final : public ILinkHost, public ILinkEventSink
+class CBenchHost final : public ILinkHost
 {
 public:
-    CBenchHost(CKYDataMgr& dm, CVelmorantDoc& doc) : m_dm(dm), m_doc(doc) {}
+    CBenchHost(CKYDataMgr& dm, CVelmorantDoc& doc)
+    {
+        QObject::connect(&m_notices, &CLinkNotices::replyReady, &m_notices,
+                         [&dm, &doc] { dm.OnReply(&doc); });
+        QObject::connect(&m_notices, &CLinkNotices::linkEvent, &m_notices,
+                         [this](int id, qint64 wParam, qint64 lParam) {
+                             if (id == UWM_UPLOAD_PROGRESS && wParam == 0 && lParam == 0)
+                                 ++m_uploadEnds;
+                         });
+        QObject::connect(&m_notices, &CLinkNotices::refusedMessageAsked, &m_notices,
+                         [](const std::shared_ptr<CRefusedQuestion>& question) { question->Answer(0); });
+    }
 
-    AppMode GetMode() const override { return theAppState().GetMode(); }
-    void SetMode(AppMode mode) override { theAppState().SetMode(mode); }
     int GetLogging() const override { return -1; }
     void SetLogging(int) override {}
     void SetControllerPresent(bool) override {}
@@ -266,28 +275,12 @@ public:
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
 
-    void PostLinkEvent(int id, qint64 wParam, qint64 lParam) override
-    {
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, id, wParam, lParam] {
-                if (id == UWM_REPLY_READY)
-                    m_dm.OnReply(&m_doc);
-                else if (id == UWM_UPLOAD_PROGRESS && wParam == 0 && lParam == 0)
-                    ++m_uploadEnds;
-            },
-            Qt::QueuedConnection);
-    }
-    void PostCommand(LinkCommand) override {}
-    void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) override { question->Answer(0); }
-    void PostPartnerAddress(const QString&) override {}
-    void PostSwitchedToPartner(const QString&) override {}
+    CLinkNotices& Notices() { return m_notices; }
 
     int UploadEnds() const { return m_uploadEnds; }
 
 private:
-    CKYDataMgr& m_dm;
-    CVelmorantDoc& m_doc;
+    CLinkNotices m_notices;
     bool m_checked = false;
     int m_uploadEnds = 0;
 };
@@ -341,9 +334,10 @@ std::size_t WireBytes(const std::vector<kyemu::RequestRecord>& records, bool udp
 std::optional<UploadResult> Upload(kyemu::Emulator& emu, bool udp)
 {
     theKeyvaroConfig() = CKeyvaroConfig();
-    theAppState().SetMode(MODE_CONNECTING);
-    CVelmorantDoc doc;
-    CKYDataMgr dm;
+    CAppState state;
+    state.SetMode(MODE_CONNECTING);
+    CVelmorantDoc doc(state);
+    CKYDataMgr dm(state);
     CBenchHost host(dm, doc);
     dm.SetLinkHost(&host);
     std::unique_ptr<CComm> link;
@@ -364,8 +358,8 @@ std::optional<UploadResult> Upload(kyemu::Emulator& emu, bool udp)
         link = std::move(serial);
     }
     dm.SetUDPMode(udp);
-    if (!dm.Open(std::move(link), &host, true) ||
-        !RunUntil([] { return theAppState().GetMode() == MODE_ONLINE; }, kReplyWaitMs * 5))
+    if (!dm.Open(std::move(link), &host.Notices(), true) ||
+        !RunUntil([&state] { return state.GetMode() == MODE_ONLINE; }, kReplyWaitMs * 5))
         return std::nullopt;
 
     // Going ONLINE asked for the names and alphas: that upload is let finish (its replies

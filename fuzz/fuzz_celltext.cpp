@@ -6,6 +6,7 @@
 //
 // Checked: typing the text a cell shows leaves it showing that text; undoing every edit gives back
 // the setup as it was; the edited setup, undone and redone, still saves as a setup file.
+#include "common/teststate.h"
 #include "model/alpha.h"
 #include "model/keyvaroconfig.h"
 #include "model/objspec.h"
@@ -160,7 +161,7 @@ void CheckSaves(CVelmorantDoc& doc)
     in.open(QIODevice::ReadOnly);
     CFileDescription desc;
     Check(ReadSetupFileDescription(in, desc) == SETUP_FILE_OK);
-    CVelmorantDoc again;
+    CVelmorantDoc again(doc.AppState());
     Check(ReadSetupFile(in, desc, again, QStringLiteral("fuzz.vmq"), true, false) == SETUP_FILE_OK);
 }
 
@@ -176,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     vm::test::CRecordingValidationSink validation;
     vm::test::CScriptedAlphaChooser chooser;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     vm::test::BuildEditFixture(doc, flags);
     // The host installs itself after the fixture, so that building the fixture records nothing.
     vm::test::CRecordingUndoHost undo;

@@ -111,8 +111,6 @@ public:
 class CHost final : public ILinkHost
 {
 public:
-    AppMode GetMode() const override { return theAppState().GetMode(); }
-    void SetMode(AppMode mode) override { theAppState().SetMode(mode); }
     int GetLogging() const override { return logging; }
     void SetLogging(int value) override { logging = value; }
     void SetControllerPresent(bool) override {}
@@ -150,6 +148,7 @@ public:
 class CFuzzDataMgr final : public CKYDataMgr
 {
 public:
+    explicit CFuzzDataMgr(CAppState& state) : CKYDataMgr(state) {}
     void Store(const CMessage& request, const CMessage& reply) { StoreReply(CDualMessage(request, reply)); }
 };
 
@@ -621,7 +620,7 @@ void CheckSaves(CVelmorantDoc& doc)
     in.open(QIODevice::ReadOnly);
     CFileDescription desc;
     Check(ReadSetupFileDescription(in, desc) == SETUP_FILE_OK);
-    CVelmorantDoc again;
+    CVelmorantDoc again(doc.AppState());
     Check(ReadSetupFile(in, desc, again, QStringLiteral("fuzz.vmq"), true, false) == SETUP_FILE_OK);
     Check(Fingerprint(again) == before);
 }
@@ -657,13 +656,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The defaults look for the program's folders: once is enough.
     static const CSettings defaults;
     theSettings() = defaults;
-    theAppState().SetMode(MODE_CONNECTING);
+    CAppState state;
+    state.SetMode(MODE_CONNECTING);
 
     CHost host;
     CShell shell;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(state);
     doc.CreateDefaultSetup();
-    CFuzzDataMgr dm;
+    CFuzzDataMgr dm(state);
     dm.SetLinkHost(&host);
     dm.SetReplyShell(&shell);
     dm.SetSessionState(SESSION_CONNECTING);
@@ -693,7 +693,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 dm.StartSendAll(std::make_unique<CSendNothing>(),
                                 (op & 2) ? SendContent::Commands : SendContent::SetupChanges);
             else
-                theAppState().SetMode(static_cast<AppMode>((op >> 1) % 3));
+                state.SetMode(static_cast<AppMode>((op >> 1) % 3));
             shell.retry = (op & 4) != 0;
             continue;
         case 2:

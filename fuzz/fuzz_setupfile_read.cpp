@@ -78,7 +78,8 @@ SetupFileResult Read(QByteArray bytes, CVelmorantDoc& doc, bool bOpen)
 
 void ReadOnce(const QByteArray& input, bool bOpen)
 {
-    CVelmorantDoc doc;
+    CAppState state;
+    CVelmorantDoc doc(state);
     ResetSetup(doc);
     const QByteArray before = Fingerprint(doc);
     if (Read(input, doc, bOpen) != SETUP_FILE_OK) {
@@ -96,7 +97,7 @@ void ReadOnce(const QByteArray& input, bool bOpen)
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     Check(WriteSetupFile(out, doc, QStringLiteral("fuzz.vmq"), false, false) == SETUP_FILE_OK);
-    CVelmorantDoc again;
+    CVelmorantDoc again(state);
     ResetSetup(again);
     Check(Read(out.data(), again, true) == SETUP_FILE_OK);
     Check(Fingerprint(again, false) == loaded);

@@ -111,7 +111,8 @@ bool ReadFile(std::span<const unsigned char> bytes)
     config.SetContact(QStringLiteral("untouched"), true);
     const CSNMPConfig before = config;
     QString error;
-    if (ReadSNMPConfigFile(InputPath(), config, &error)) {
+    CAppState state;
+    if (ReadSNMPConfigFile(InputPath(), config, state, &error)) {
         CheckRoundTrip(config);
         return true;
     }

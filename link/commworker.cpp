@@ -173,7 +173,7 @@ bool CCommWorker::PauseFor(int ms)
     return !m_event.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [this] { return m_stop; });
 }
 
-int CCommWorker::Ask(const CDualMessage& pair, ILinkEventSink* sink)
+int CCommWorker::Ask(const CDualMessage& pair, CLinkNotices* sink)
 {
     if (!sink)
         return 0;

@@ -19,7 +19,7 @@ class CCallback;
 class CDEVICEComm;
 class CMsgFrame;
 class CRefusedQuestion;
-class ILinkEventSink;
+class CLinkNotices;
 
 // The worker's outcome counters, in the order the communication statistics show them.
 enum CommCounter : int
@@ -82,7 +82,7 @@ public:
     bool PauseFor(int ms);
     // Posts the refused-message question to sink and waits for the answer; 0 when there is no sink
     // or the worker is stopped first.
-    int Ask(const CDualMessage& pair, ILinkEventSink* sink);
+    int Ask(const CDualMessage& pair, CLinkNotices* sink);
     bool IsStopping() const { return m_stopping.load(); }
     // The timing the worker was created with.
     const LinkTiming& GetTiming() const { return m_timing; }

@@ -51,13 +51,16 @@ QString SendFailureText(int code)
 
 CKYDataMgr& theDataMgr()
 {
-    static CKYDataMgr manager;
+    // The process's application state: built before the data manager, so that it outlives it.
+    static CAppState state;
+    static CKYDataMgr manager(state);
     return manager;
 }
 
 // --- Construction ----------------------------------------------------------------------------------
 
-CKYDataMgr::CKYDataMgr() : m_localClock([] { return QDateTime::currentDateTime(); })
+CKYDataMgr::CKYDataMgr(CAppState& state)
+    : CDEVICEComm(state), m_scheduler(state), m_localClock([] { return QDateTime::currentDateTime(); })
 {
     m_scheduler.SetHost(&m_schedulerHost);
     InstallMemoryWindow(this);
@@ -76,24 +79,21 @@ void CKYDataMgr::SetLocalClock(std::function<QDateTime()> now)
     m_localClock = now ? std::move(now) : [] { return QDateTime::currentDateTime(); };
 }
 
-bool CKYDataMgr::Open(std::unique_ptr<CComm> link, ILinkEventSink* notify, bool takeControl)
+bool CKYDataMgr::Open(std::unique_ptr<CComm> link, CLinkNotices* notify, bool takeControl)
 {
-    // The filter's target changes only while no worker runs.
     Close();
-    m_notices.SetTarget(notify);
     {
         // An upload cut short by the close has nothing left to announce.
         const std::lock_guard lock(m_uploadLock);
         m_uploadEndPending = false;
     }
     m_scheduler.SetTiming(GetTiming());
-    return CDEVICEComm::Open(std::move(link), notify ? &m_notices : nullptr, takeControl);
+    return CDEVICEComm::Open(std::move(link), notify, takeControl);
 }
 
 AppMode CKYDataMgr::GetMode() const
 {
-    const ILinkHost* host = GetLinkHost();
-    return host ? host->GetMode() : theAppState().GetMode();
+    return AppState().GetMode();
 }
 
 LinkSettings CKYDataMgr::GetSettings() const
@@ -162,7 +162,7 @@ void CKYDataMgr::StoreReply(const CDualMessage& pair)
             misc.Add(MISC_LOG_FIRST);
         }
         if (block.HasFlag(KYStatusBlock::LOG_WAITING) && GetWorkerLogging() != 1) {
-            if (ILinkEventSink* sink = GetSink())
+            if (CLinkNotices* sink = GetSink())
                 sink->PostCommand(LinkCommand::LoggingOn);
         }
     }
@@ -421,44 +421,6 @@ void CKYDataMgr::CSchedulerHost::EndWaitCursor()
 {
     if (ILinkHost* host = m_owner.GetLinkHost())
         host->EndWaitCursor();
-}
-
-// --- The notice filter -----------------------------------------------------------------------------
-
-void CKYDataMgr::CNoticeFilter::PostLinkEvent(int id, qint64 wParam, qint64 lParam)
-{
-    if (!m_target)
-        return;
-    if (id == UWM_SEND_COMPLETE)
-        wParam = m_completeCode.exchange(SENDCOMPLETE_FAILED);
-    m_target->PostLinkEvent(id, wParam, lParam);
-}
-
-void CKYDataMgr::CNoticeFilter::PostCommand(LinkCommand command)
-{
-    if (m_target)
-        m_target->PostCommand(command);
-}
-
-void CKYDataMgr::CNoticeFilter::AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question)
-{
-    // Without a sink the worker's wait would never end.
-    if (m_target)
-        m_target->AskRefusedMessage(std::move(question));
-    else
-        question->Abort();
-}
-
-void CKYDataMgr::CNoticeFilter::PostPartnerAddress(const QString& address)
-{
-    if (m_target)
-        m_target->PostPartnerAddress(address);
-}
-
-void CKYDataMgr::CNoticeFilter::PostSwitchedToPartner(const QString& address)
-{
-    if (m_target)
-        m_target->PostSwitchedToPartner(address);
 }
 
 // --- Requests --------------------------------------------------------------------------------------

@@ -6,8 +6,9 @@
 // UpdateAllViews.
 //
 // The shell installs the link host (ILinkHost), the reply shell (IReplyShell) and the UI services;
-// the main frame's UWM_REPLY_READY handler calls OnReply with the active document, and its send
-// handlers drive the session (QueueFromSource, StartSending, StartCommit, AbortSession). A send ends
+// the owner of the document calls OnReply with it on each replyReady of the link's notices, and the
+// main frame's send handlers drive the session (QueueFromSource, StartSending, StartCommit,
+// AbortSession). A send ends
 // with UWM_SEND_COMPLETE whose wParam (SendCompleteCode) says whether it succeeded: the change flags
 // are cleared only for SENDCOMPLETE_SETUP_SENT.
 #pragma once
@@ -80,8 +81,9 @@ public:
     // next poll.
     static constexpr int MAX_LOG_RECORDS_PER_POLL = 32;
 
-    // The selected memory unit is 0; the memory window is installed for the document.
-    CKYDataMgr();
+    // The selected memory unit is 0; the memory window is installed for the document. The state
+    // (the application's mode) must outlive the data manager.
+    explicit CKYDataMgr(CAppState& state);
     // Closes the link (the worker calls the overrides) and uninstalls the memory window.
     ~CKYDataMgr() override;
 
@@ -96,7 +98,7 @@ public:
 
     // Opens the link as the engine does; notify receives every notification, UWM_SEND_COMPLETE with
     // the send's SendCompleteCode.
-    bool Open(std::unique_ptr<CComm> link, ILinkEventSink* notify, bool takeControl) override;
+    bool Open(std::unique_ptr<CComm> link, CLinkNotices* notify, bool takeControl) override;
 
     // --- Replies -------------------------------------------------------------------------------
 
@@ -240,24 +242,6 @@ private:
         CKYDataMgr& m_owner;
     };
 
-    // Stands between the engine and the shell's sink: UWM_SEND_COMPLETE leaves with the outcome of
-    // the send. Any thread; the target is set while no worker runs.
-    class CNoticeFilter final : public ILinkEventSink
-    {
-    public:
-        void SetTarget(ILinkEventSink* target) { m_target = target; }
-        void SetCompleteCode(SendCompleteCode code) { m_completeCode.store(code); }
-        void PostLinkEvent(int id, qint64 wParam, qint64 lParam) override;
-        void PostCommand(LinkCommand command) override;
-        void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) override;
-        void PostPartnerAddress(const QString& address) override;
-        void PostSwitchedToPartner(const QString& address) override;
-
-    private:
-        ILinkEventSink* m_target = nullptr;
-        std::atomic<int> m_completeCode{SENDCOMPLETE_FAILED};
-    };
-
     // --- The dispatcher (datamgr.cpp) ---
     // Whether a stored reply carries what its request asked for.
     ExchangeEnd JudgeExchange(const CDualMessage& pair) const;
@@ -324,7 +308,6 @@ private:
 
     CRequestScheduler m_scheduler;
     CSchedulerHost m_schedulerHost{*this};
-    CNoticeFilter m_notices;
     IReplyShell* m_shell = nullptr;
 
     std::array<CMemoryUnit, NUM_MEMORY_UNITS> m_units;
@@ -359,5 +342,5 @@ private:
     bool m_inDispatch = false;
 };
 
-// The data manager of the process.
+// The data manager of the process, built with the process's application state (AppState()).
 CKYDataMgr& theDataMgr();

@@ -78,7 +78,7 @@ void CKYDataMgr::EndSession()
         result =
             m_sendContent == SendContent::SetupChanges ? SENDCOMPLETE_SETUP_SENT : SENDCOMPLETE_COMMANDS_SENT;
     m_lastSendResult = result;
-    m_notices.SetCompleteCode(result);
+    SetSendCompleteCode(result);
     SessionReleased();
 }
 

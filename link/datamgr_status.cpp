@@ -127,8 +127,7 @@ void CKYDataMgr::CheckConfiguration(CVelmorantDoc* doc, std::span<const unsigned
     }
 
     if (GetMode() != MODE_ONLINE) {
-        if (host)
-            host->SetMode(MODE_ONLINE);
+        AppState().SetMode(MODE_ONLINE);
         Hint(doc, MT_STATUS);
         RequestNamesAndAlphas();
         if (m_shell)
@@ -140,8 +139,7 @@ void CKYDataMgr::OnUdpOpenSession(const CDualMessage& pair)
 {
     if (OnUdpSessionReply(pair) != UdpSessionAnswer::Refused)
         return;
-    if (ILinkHost* host = GetLinkHost())
-        host->SetMode(MODE_FILE);
+    AppState().SetMode(MODE_FILE);
     UiServices().MessageBox(vm::LoadString(IDS_NO_ETHERNET_SESSION), MsgButtons::Ok, MsgIcon::Exclamation, 0);
 }
 

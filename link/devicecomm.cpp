@@ -22,7 +22,7 @@ bool IsMemoryMessage(const CMessage& message)
 
 } // namespace
 
-CDEVICEComm::CDEVICEComm() = default;
+CDEVICEComm::CDEVICEComm(CAppState& state) : m_appState(state) {}
 
 CDEVICEComm::~CDEVICEComm()
 {
@@ -39,7 +39,7 @@ void CDEVICEComm::RefreshHostValues()
 
 // --- Opening and closing ---------------------------------------------------------------------------
 
-bool CDEVICEComm::Open(std::unique_ptr<CComm> link, ILinkEventSink* notify, bool takeControl)
+bool CDEVICEComm::Open(std::unique_ptr<CComm> link, CLinkNotices* notify, bool takeControl)
 {
     Close();
     if (!link)
@@ -346,7 +346,7 @@ void CDEVICEComm::SessionReleased()
         const std::lock_guard lock(m_stateLock);
         m_state = SESSION_READY;
         m_sourceActive = false;
-        Post(UWM_SEND_COMPLETE);
+        Post(UWM_SEND_COMPLETE, m_sendCompleteCode.exchange(0));
     }
     WakeWorker();
 }

@@ -102,7 +102,8 @@ enum class UdpSessionAnswer
 class CDEVICEComm
 {
 public:
-    CDEVICEComm();
+    // The state must outlive the engine.
+    explicit CDEVICEComm(CAppState& state);
     // A subclass closes the link in its own destructor: the worker calls its overrides.
     virtual ~CDEVICEComm();
     CDEVICEComm(const CDEVICEComm&) = delete;
@@ -110,6 +111,8 @@ public:
 
     // --- Set-up, user-interface thread ---------------------------------------------------------
 
+    // The application's mode and link flags.
+    CAppState& AppState() const { return m_appState; }
     // Not owned; installed at start-up. Without a host no partner address is resolved at Open.
     void SetLinkHost(ILinkHost* host) { m_host = host; }
     ILinkHost* GetLinkHost() const { return m_host; }
@@ -131,7 +134,7 @@ public:
     // Closes any open link, wraps link in the codec of the link's kind and starts the worker, which
     // takes up the session at once when takeControl is set. notify receives every notification
     // (not owned, may be null). False when link is null or the worker cannot be started.
-    virtual bool Open(std::unique_ptr<CComm> link, ILinkEventSink* notify, bool takeControl);
+    virtual bool Open(std::unique_ptr<CComm> link, CLinkNotices* notify, bool takeControl);
     // Stops the worker (aborting a question it is asking), sends the goodbye the link needs and
     // waits a bounded time for its reply, and deletes the codec and the transport.
     virtual void Close();
@@ -243,9 +246,12 @@ protected:
     // --- For the subclass ----------------------------------------------------------------------
 
     CLinkLock& StateLock() const { return m_stateLock; }
-    // Posts a notification when a sink is installed. Never blocks.
+    // Posts a notification when a link is open with a notices object. Never blocks.
     void Post(int id, qint64 wParam = 0, qint64 lParam = 0) const;
-    ILinkEventSink* GetSink() const { return m_sink; }
+    CLinkNotices* GetSink() const { return m_sink; }
+    // The wParam of the next UWM_SEND_COMPLETE (the subclass's outcome of the send); it falls back
+    // to 0 once posted.
+    void SetSendCompleteCode(int code) { m_sendCompleteCode.store(code); }
     // The codec and the worker exist while the link is open.
     CMsgFrame* GetFrame() const { return m_frame.get(); }
     COrvenUDPFrame* GetUDPFrame() const;
@@ -281,6 +287,7 @@ private:
     void StorePartnerAddress(const CDualMessage& pair);
     void SendGoodbye(CMessage& message);
 
+    CAppState& m_appState;
     ILinkHost* m_host = nullptr;
     LinkTiming m_timing;
     std::atomic<bool> m_udp{false};
@@ -290,7 +297,8 @@ private:
     // Changed only on the user-interface thread while no worker runs.
     std::unique_ptr<CMsgFrame> m_frame;
     std::unique_ptr<CCommWorker> m_worker;
-    ILinkEventSink* m_sink = nullptr;
+    CLinkNotices* m_sink = nullptr;
+    std::atomic<int> m_sendCompleteCode{0};
 
     mutable CLinkLock m_stateLock;
     // Guarded by the state lock.

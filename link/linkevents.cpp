@@ -1,5 +1,8 @@
 #include "link/linkevents.h"
 
+#include <QMetaMethod>
+#include <QMetaObject>
+
 void CRefusedQuestion::Answer(int result)
 {
     {
@@ -34,4 +37,137 @@ void CRefusedQuestion::Abort()
         m_aborted = true;
     }
     m_done.notify_all();
+}
+
+// --- CLinkNotices ------------------------------------------------------------------------------------
+
+struct CLinkNotices::Notice
+{
+    enum class Kind
+    {
+        Event,
+        Command,
+        Question,
+        PartnerAddress,
+        SwitchedToPartner,
+    };
+    Kind kind = Kind::Event;
+    int id = 0;
+    qint64 wParam = 0;
+    qint64 lParam = 0;
+    QString address;
+    std::shared_ptr<CRefusedQuestion> question;
+};
+
+CLinkNotices::CLinkNotices(QObject* parent) : QObject(parent) {}
+
+CLinkNotices::~CLinkNotices()
+{
+    std::deque<Notice> pending;
+    {
+        const std::lock_guard lock(m_lock);
+        pending.swap(m_pending);
+    }
+    for (const Notice& notice : pending) {
+        if (notice.question)
+            notice.question->Answer(0);
+    }
+}
+
+void CLinkNotices::PostLinkEvent(int id, qint64 wParam, qint64 lParam)
+{
+    Notice notice;
+    notice.id = id;
+    notice.wParam = wParam;
+    notice.lParam = lParam;
+    Queue(std::move(notice));
+}
+
+void CLinkNotices::PostCommand(LinkCommand command)
+{
+    Notice notice;
+    notice.kind = Notice::Kind::Command;
+    notice.id = static_cast<int>(command);
+    Queue(std::move(notice));
+}
+
+void CLinkNotices::AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question)
+{
+    if (!question)
+        return;
+    Notice notice;
+    notice.kind = Notice::Kind::Question;
+    notice.id = UWM_COMM_FAILURE;
+    notice.wParam = COMMFAIL_REFUSED;
+    notice.question = std::move(question);
+    Queue(std::move(notice));
+}
+
+void CLinkNotices::PostPartnerAddress(const QString& address)
+{
+    Notice notice;
+    notice.kind = Notice::Kind::PartnerAddress;
+    notice.address = address;
+    Queue(std::move(notice));
+}
+
+void CLinkNotices::PostSwitchedToPartner(const QString& address)
+{
+    Notice notice;
+    notice.kind = Notice::Kind::SwitchedToPartner;
+    notice.address = address;
+    Queue(std::move(notice));
+}
+
+void CLinkNotices::CommActivity(int flags, int result)
+{
+    PostLinkEvent(UWM_COMM_ACTIVITY, flags, result);
+}
+
+void CLinkNotices::Queue(Notice notice)
+{
+    // The notice itself crosses under our lock, so that the hand-over is plain to see whatever Qt
+    // does inside; the queued call carries nothing, and each takes the oldest notice.
+    {
+        const std::lock_guard lock(m_lock);
+        m_pending.push_back(std::move(notice));
+    }
+    QMetaObject::invokeMethod(this, "DeliverNext", Qt::QueuedConnection);
+}
+
+void CLinkNotices::DeliverNext()
+{
+    Notice notice;
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_pending.empty())
+            return;
+        notice = std::move(m_pending.front());
+        m_pending.pop_front();
+    }
+    switch (notice.kind) {
+    case Notice::Kind::Event:
+        if (notice.id == UWM_REPLY_READY)
+            Q_EMIT replyReady();
+        else
+            Q_EMIT linkEvent(notice.id, notice.wParam, notice.lParam);
+        break;
+    case Notice::Kind::Command:
+        Q_EMIT commandRequested(static_cast<LinkCommand>(notice.id));
+        break;
+    case Notice::Kind::Question:
+        if (notice.question->IsAborted())
+            break;
+        if (isSignalConnected(QMetaMethod::fromSignal(&CLinkNotices::refusedMessageAsked)))
+            Q_EMIT refusedMessageAsked(notice.question);
+        else
+            notice.question->Answer(1);
+        break;
+    case Notice::Kind::PartnerAddress:
+        Q_EMIT partnerAddressKnown(notice.address);
+        break;
+    case Notice::Kind::SwitchedToPartner:
+        Q_EMIT switchedToPartner(notice.address);
+        break;
+    }
 }

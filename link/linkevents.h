@@ -1,15 +1,19 @@
 // What the link tells the user interface and what it asks of the application: the notification
-// ids, the link-event sink the notifications go to, the refused-message question, and the link
-// host. The shell implements the sink and the host; tests install fakes.
+// ids, the notices object whose signals carry them to the user-interface thread, the
+// refused-message question, and the link host. The shell connects to the signals and implements the
+// host; tests install fakes.
 #pragma once
 
+#include "link/comm.h"
 #include "link/message.h"
 #include "platform/appstate.h"
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -89,25 +93,61 @@ private:
     int m_result = 0;
 };
 
-// Receives the link's notifications. Every call may come from any thread and must only queue the
-// notice for the user-interface thread: it never blocks and never calls back into the link.
-class ILinkEventSink
+// The link's notices on their way to the user-interface thread. The engine and the transports call
+// the posting functions from any thread; none of them blocks or calls back into the link. Each
+// notice waits in the object's own queue, handed over under its lock, and one queued call per notice
+// emits the typed signals on the object's thread, in the order each thread posted them. Create it
+// on the user-interface thread; it must outlive every link opened with it.
+class CLinkNotices : public QObject, public ICommActivitySink
 {
-public:
-    virtual ~ILinkEventSink() = default;
+    Q_OBJECT
 
-    // A UWM_ notification with its two parameters.
-    virtual void PostLinkEvent(int id, qint64 wParam, qint64 lParam) = 0;
-    // A command for the main frame (the status reply turns logging on this way).
-    virtual void PostCommand(LinkCommand command) = 0;
-    // UWM_COMM_FAILURE with COMMFAIL_REFUSED: the UI thread shows the question (unless it is
-    // already aborted) and answers it; the worker waits meanwhile.
-    virtual void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) = 0;
-    // The partner unit's address ("%d.%d.%d.%d") became known: the StandbyIP setting takes it.
-    virtual void PostPartnerAddress(const QString& address) = 0;
-    // The link turned to the partner unit at address: StandbyIP takes the IPAddress setting, and
-    // ConnectionName and IPAddress take address.
-    virtual void PostSwitchedToPartner(const QString& address) = 0;
+public:
+    explicit CLinkNotices(QObject* parent = nullptr);
+    // Questions still queued are answered as refused-reply-taken, so that no worker keeps waiting.
+    ~CLinkNotices() override;
+
+    // --- Any thread ---
+
+    // A UWM_ notification with its two parameters; UWM_REPLY_READY leaves as replyReady.
+    void PostLinkEvent(int id, qint64 wParam = 0, qint64 lParam = 0);
+    // A command for the main frame, as if the user had chosen it (the status reply turns logging on
+    // this way).
+    void PostCommand(LinkCommand command);
+    // UWM_COMM_FAILURE with COMMFAIL_REFUSED: the question is emitted unless it was aborted
+    // meanwhile. With no receiver nobody can be asked: the message is sent again (1), as the
+    // question's countdown would.
+    void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question);
+    // The partner unit's address ("%d.%d.%d.%d") became known.
+    void PostPartnerAddress(const QString& address);
+    // The link turned to the partner unit at address.
+    void PostSwitchedToPartner(const QString& address);
+    // ICommActivitySink: UWM_COMM_ACTIVITY with the flags and the result.
+    void CommActivity(int flags, int result) override;
+
+Q_SIGNALS:
+    // A stored reply waits for the dispatcher (CDEVICEComm::OnReply).
+    void replyReady();
+    void linkEvent(int id, qint64 wParam, qint64 lParam);
+    // The receiver maps the command to the menu command that does it.
+    void commandRequested(LinkCommand command);
+    // StandbyIP takes address.
+    void partnerAddressKnown(const QString& address);
+    // StandbyIP takes the IPAddress setting, and ConnectionName and IPAddress take address.
+    void switchedToPartner(const QString& address);
+    // The receiver answers it, now or later (1 try again, 0 take the refused reply); the worker
+    // waits meanwhile, and closing the link aborts the wait.
+    void refusedMessageAsked(const std::shared_ptr<CRefusedQuestion>& question);
+
+private Q_SLOTS:
+    void DeliverNext();
+
+private:
+    struct Notice;
+    void Queue(Notice notice);
+
+    std::mutex m_lock;
+    std::deque<Notice> m_pending;
 };
 
 // The settings the link reads, copied on the user-interface thread.
@@ -121,15 +161,14 @@ struct LinkSettings
     std::uint32_t clpResponseText = 0xFFFF00;
 };
 
-// What the link asks of the application. Called on the user-interface thread only; the values the
-// worker needs reach it through the link's own copies (CDEVICEComm::RefreshHostValues).
+// What the link asks of the application besides the mode (which the engine reads in the application
+// state it is built with). Called on the user-interface thread only; the values the worker needs
+// reach it through the link's own copies (CDEVICEComm::RefreshHostValues).
 class ILinkHost
 {
 public:
     virtual ~ILinkHost() = default;
 
-    virtual AppMode GetMode() const = 0;
-    virtual void SetMode(AppMode mode) = 0;
     // The Keyvaro's trunk-request logging as last reported: -1 unknown, 0 off, 1 on.
     virtual int GetLogging() const = 0;
     virtual void SetLogging(int logging) = 0;

@@ -133,9 +133,9 @@ QString RequestMarkText(const CInspect& inspect, int n)
 }
 
 // The memory window while online; null otherwise or when the link has installed none.
-IMemoryWindow* OnlineMemoryWindow()
+IMemoryWindow* OnlineMemoryWindow(const CAppState& state)
 {
-    return theAppState().GetMode() == MODE_ONLINE ? GetMemoryWindow() : nullptr;
+    return state.GetMode() == MODE_ONLINE ? GetMemoryWindow() : nullptr;
 }
 
 // The offset of an address inside the window; -1 outside it. Addresses are unsigned 32-bit.
@@ -152,18 +152,18 @@ std::uint8_t ShownByte(const IMemoryWindow& window, int nOffset)
     return window.IsByteChanged(nOffset) ? window.GetNewValue(nOffset) : window.GetWindowByte(nOffset);
 }
 
-QString MemoryByteText(std::uint32_t address)
+QString MemoryByteText(const CAppState& state, std::uint32_t address)
 {
-    const IMemoryWindow* pWindow = OnlineMemoryWindow();
+    const IMemoryWindow* pWindow = OnlineMemoryWindow(state);
     const int nOffset = pWindow ? WindowOffset(*pWindow, address) : -1;
     if (nOffset < 0)
         return Dash();
     return QStringLiteral("%1").arg(ShownByte(*pWindow, nOffset), 2, 16, QLatin1Char('0'));
 }
 
-QString MemoryRowText(std::uint32_t start)
+QString MemoryRowText(const CAppState& state, std::uint32_t start)
 {
-    const IMemoryWindow* pWindow = OnlineMemoryWindow();
+    const IMemoryWindow* pWindow = OnlineMemoryWindow(state);
     const int nStart = pWindow ? WindowOffset(*pWindow, start) : -1;
     if (nStart < 0)
         return Dash();
@@ -389,11 +389,11 @@ QString CVelmorantDoc::GetControllerCellText(const CObjSpec& spec) const
     case ControllerItem::CommErrors:
         return CommErrorText(config.GetCommErrs(bStandby), spec.m_nField);
     case ControllerItem::Status:
-        return theAppState().GetMode() == MODE_ONLINE ? config.GetCommStat(bStandby).GetText() : Dash();
+        return m_appState.GetMode() == MODE_ONLINE ? config.GetCommStat(bStandby).GetText() : Dash();
     case ControllerItem::MemoryByte:
-        return MemoryByteText(static_cast<std::uint32_t>(spec.m_nIndex));
+        return MemoryByteText(m_appState, static_cast<std::uint32_t>(spec.m_nIndex));
     case ControllerItem::MemoryRow:
-        return MemoryRowText(static_cast<std::uint32_t>(spec.m_nIndex));
+        return MemoryRowText(m_appState, static_cast<std::uint32_t>(spec.m_nIndex));
     case ControllerItem::None:
         break;
     }
@@ -456,7 +456,7 @@ bool CVelmorantDoc::IsFieldModified(const CObjSpec& spec) const
 {
     if (spec.m_nKind == OBJ_CONTROLLER) {
         // Every field of the kind names the memory byte at the address.
-        const IMemoryWindow* pWindow = OnlineMemoryWindow();
+        const IMemoryWindow* pWindow = OnlineMemoryWindow(m_appState);
         const int nOffset = pWindow ? WindowOffset(*pWindow, static_cast<std::uint32_t>(spec.m_nIndex)) : -1;
         return nOffset >= 0 && pWindow->IsByteChanged(nOffset);
     }
@@ -467,7 +467,7 @@ bool CVelmorantDoc::IsFieldModified(const CObjSpec& spec) const
 void CVelmorantDoc::SetFieldModified(const CObjSpec& spec, bool bModified)
 {
     if (spec.m_nKind == OBJ_CONTROLLER) {
-        IMemoryWindow* pWindow = OnlineMemoryWindow();
+        IMemoryWindow* pWindow = OnlineMemoryWindow(m_appState);
         const int nOffset = pWindow ? WindowOffset(*pWindow, static_cast<std::uint32_t>(spec.m_nIndex)) : -1;
         if (nOffset >= 0)
             pWindow->SetByteChanged(nOffset, bModified);

@@ -264,7 +264,7 @@ int CVelmorantDoc::SetControllerCellText(const CObjSpec& object, const QString& 
     const auto address = static_cast<std::uint32_t>(object.m_nIndex);
     // A byte that already shows the value is left alone: no mark, no undo step.
     const qint64 offset = qint64{address} - qint64{pWindow->GetWindowBase()};
-    if (theAppState().GetMode() == MODE_ONLINE && offset >= 0 && offset < pWindow->GetWindowSize()) {
+    if (m_appState.GetMode() == MODE_ONLINE && offset >= 0 && offset < pWindow->GetWindowSize()) {
         const int n = static_cast<int>(offset);
         const int current = pWindow->IsByteChanged(n) ? pWindow->GetNewValue(n) : pWindow->GetWindowByte(n);
         if (current == value)
@@ -622,7 +622,7 @@ int CVelmorantDoc::SetTrunkAssignText(const QString& text, int nTrunk, bool bFir
                     ReportValidationError(VERR_NO_ALPHA_FOR_ASSIGNMENT);
                     return 0;
                 }
-                const bool bOnline = theAppState().GetMode() == MODE_ONLINE;
+                const bool bOnline = m_appState.GetMode() == MODE_ONLINE;
                 const unsigned int id = !bOnline                      ? IDS_NO_ALPHA_WARNING_OFFLINE
                                         : next.GetType() == ASSIGN_PP ? IDS_NO_ALPHA_WARNING_PORT
                                                                       : IDS_NO_ALPHA_WARNING_ONLINE;

@@ -847,7 +847,7 @@ SetupFileResult ReadSetupFile(QIODevice& file, CFileDescription& desc, CVelmoran
     Q_EMIT doc.UpdateAllViews(nullptr, HINT_REFRESH, 0);
     Q_EMIT doc.UpdateAllViews(nullptr, HINT_FILE_LOADED, 0);
     if (result == SETUP_FILE_OK)
-        doc.SetPartialFile(bOpen && bPartial && theAppState().GetMode() != MODE_ONLINE);
+        doc.SetPartialFile(bOpen && bPartial && doc.AppState().GetMode() != MODE_ONLINE);
     return result;
 }
 
@@ -866,6 +866,6 @@ SetupFileResult WriteSetupFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
             save->cancelWriting();
     Q_EMIT doc.UpdateAllViews(nullptr, HINT_REFRESH, 0);
     if (result == SETUP_FILE_OK)
-        doc.SetPartialFile(bPartial && theAppState().GetMode() != MODE_ONLINE);
+        doc.SetPartialFile(bPartial && doc.AppState().GetMode() != MODE_ONLINE);
     return result;
 }

@@ -336,7 +336,7 @@ std::array<unsigned char, 256> SNMPFileHeader(const SNMPFileOrigin& origin)
     return header;
 }
 
-bool ReadSNMPConfigFile(const QString& path, CSNMPConfig& config, QString* errorText)
+bool ReadSNMPConfigFile(const QString& path, CSNMPConfig& config, const CAppState& state, QString* errorText)
 {
     if (path.isEmpty())
         return Fail(errorText, IDS_SNMP_NO_FILENAME);
@@ -370,7 +370,7 @@ bool ReadSNMPConfigFile(const QString& path, CSNMPConfig& config, QString* error
             const std::span<const unsigned char> bytes(
                 reinterpret_cast<const unsigned char*>(image.constData()),
                 static_cast<std::size_t>(image.size()));
-            if (config.Decode(bytes, theAppState().GetMode() == MODE_ONLINE) == 0)
+            if (config.Decode(bytes, state.GetMode() == MODE_ONLINE) == 0)
                 return Fail(errorText, IDS_SNMP_FILE_CORRUPT);
             return true;
         }
@@ -380,8 +380,8 @@ bool ReadSNMPConfigFile(const QString& path, CSNMPConfig& config, QString* error
     }
 }
 
-bool WriteSNMPConfigFile(const QString& path, CSNMPConfig& config, const SNMPFileOrigin& origin,
-                         QString* errorText)
+bool WriteSNMPConfigFile(const QString& path, CSNMPConfig& config, const CAppState& state,
+                         const SNMPFileOrigin& origin, QString* errorText)
 {
     if (path.isEmpty())
         return Fail(errorText, IDS_SNMP_NO_FILENAME);
@@ -408,7 +408,7 @@ bool WriteSNMPConfigFile(const QString& path, CSNMPConfig& config, const SNMPFil
         !file.commit())
         return FailWrite(errorText, IDS_SNMP_DATA_WRITE, file, errno);
 
-    if (theAppState().GetMode() != MODE_ONLINE)
+    if (state.GetMode() != MODE_ONLINE)
         config.ClearMarks();
     return true;
 }

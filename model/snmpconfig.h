@@ -3,6 +3,8 @@
 // CRC-16 that seals the image, and the reader and writer of SNMP configuration files.
 #pragma once
 
+#include "platform/appstate.h"
+
 #include <QString>
 #include <array>
 #include <cstddef>
@@ -140,8 +142,8 @@ std::array<unsigned char, 256> SNMPFileHeader(const SNMPFileOrigin& origin);
 //
 // Reads the first configuration record into config, with every change marked while the application
 // is online. On any failure config is left as it was.
-bool ReadSNMPConfigFile(const QString& path, CSNMPConfig& config, QString* errorText);
+bool ReadSNMPConfigFile(const QString& path, CSNMPConfig& config, const CAppState& state, QString* errorText);
 // Writes the header and one configuration record. The file is replaced only when the whole write
 // succeeded; outside online mode config's marks are then cleared (the file now holds the settings).
-bool WriteSNMPConfigFile(const QString& path, CSNMPConfig& config, const SNMPFileOrigin& origin,
-                         QString* errorText);
+bool WriteSNMPConfigFile(const QString& path, CSNMPConfig& config, const CAppState& state,
+                         const SNMPFileOrigin& origin, QString* errorText);

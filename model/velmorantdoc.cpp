@@ -28,7 +28,7 @@ int Clamped(std::size_t nHeld, unsigned nCount)
 
 } // namespace
 
-CVelmorantDoc::CVelmorantDoc(QObject* parent) : QObject(parent) {}
+CVelmorantDoc::CVelmorantDoc(const CAppState& state, QObject* parent) : QObject(parent), m_appState(state) {}
 
 CVelmorantDoc::~CVelmorantDoc()
 {

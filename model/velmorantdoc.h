@@ -12,6 +12,7 @@
 #include "model/options.h"
 #include "model/statusrecords.h"
 #include "model/trunk.h"
+#include "platform/appstate.h"
 
 #include <QByteArray>
 #include <QList>
@@ -101,7 +102,9 @@ public:
     static constexpr int ITEM_ALL = -1;
     static constexpr int ITEM_SELECTED = -2;
 
-    explicit CVelmorantDoc(QObject* parent = nullptr);
+    // The state gives the application's mode (cell texts, memory edits, partial files); it must
+    // outlive the document.
+    explicit CVelmorantDoc(const CAppState& state, QObject* parent = nullptr);
     ~CVelmorantDoc() override;
     CVelmorantDoc(const CVelmorantDoc&) = delete;
     CVelmorantDoc& operator=(const CVelmorantDoc&) = delete;
@@ -188,6 +191,8 @@ public:
     const QList<QByteArray>& GetFileSignatureNames() const { return m_fileSignatureNames; }
     void SetFileSignatureNames(const QList<QByteArray>& names) { m_fileSignatureNames = names; }
     // The setup came from, or was last saved as, a partial save.
+    const CAppState& AppState() const { return m_appState; }
+
     bool IsPartialFile() const { return m_bPartialFile; }
     void SetPartialFile(bool bPartial) { m_bPartialFile = bPartial; }
 
@@ -381,6 +386,7 @@ private:
     // LoadAlphas over nCount entries; entry(i) gives the key and name of entry i.
     template <typename Entry> void LoadAlphaNames(std::size_t nCount, Entry entry);
 
+    const CAppState& m_appState;
     std::vector<std::unique_ptr<CTrunk>> m_trunks;
     std::vector<std::unique_ptr<COptions>> m_options;
     std::vector<std::unique_ptr<CIntercom>> m_intercoms;

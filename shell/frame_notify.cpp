@@ -6,7 +6,6 @@
 #include "link/requests/misctable.h"
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
-#include "platform/appstate.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/stringtable.h"
@@ -132,7 +131,7 @@ void CMainFrame::UpdateIndicators()
     m_pStatusBar->UpdatePane(log);
 
     unsigned int modeText = IDS_MODE_FILE;
-    switch (theAppState().GetMode()) {
+    switch (m_app.GetMode()) {
     case MODE_ONLINE:
         modeText = IDS_MODE_ONLINE;
         break;
@@ -154,9 +153,6 @@ void CMainFrame::UpdateIndicators()
 void CMainFrame::OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam)
 {
     switch (nMsg) {
-    case UWM_REPLY_READY:
-        m_dataMgr.OnReply(&m_doc);
-        break;
     case UWM_COMM_ACTIVITY:
         // The flags are two bits and the result a COMM_ code; anything wider lights nothing.
         if (wParam >= 0 && wParam <= 3 && lParam >= std::numeric_limits<int>::min() &&
@@ -250,7 +246,7 @@ void CMainFrame::OnTimer(unsigned int nIDEvent, qint32 nValue)
     if (nIDEvent != m_pollTimer.GetTimerId())
         return;
     // The UDP link keeps the Keyvaro's clock itself; only a serial link asks for it.
-    if (theAppState().GetMode() == MODE_ONLINE && !m_dataMgr.IsUDPMode())
+    if (m_app.GetMode() == MODE_ONLINE && !m_dataMgr.IsUDPMode())
         m_dataMgr.RequestClock();
 }
 
@@ -275,8 +271,7 @@ bool CMainFrame::ConfirmClose()
 {
     unsigned int question = 0;
     if (m_doc.HasModifiedObjects())
-        question =
-            theAppState().GetMode() == MODE_ONLINE ? IDS_EXIT_CHANGES_NOT_SENT : IDS_EXIT_CHANGES_NOT_SAVED;
+        question = m_app.GetMode() == MODE_ONLINE ? IDS_EXIT_CHANGES_NOT_SENT : IDS_EXIT_CHANGES_NOT_SAVED;
     else if (m_app.Settings().ConfirmExit)
         question = IDS_CONFIRM_EXIT;
     if (question == 0)

@@ -22,7 +22,7 @@ CLinkConfig::CLinkConfig(CDEVICEComm& comm, CSettings& settings, CAppState& stat
     : m_comm(comm), m_settings(settings), m_state(state), m_saveSettings(std::move(saveSettings))
 {}
 
-void CLinkConfig::SetEventSinks(ILinkEventSink* notify, ICommActivitySink* activity)
+void CLinkConfig::SetEventSinks(CLinkNotices* notify, ICommActivitySink* activity)
 {
     m_notify = notify;
     m_activity = activity;

@@ -12,7 +12,7 @@
 class CDEVICEComm;
 class CSettings;
 class ICommActivitySink;
-class ILinkEventSink;
+class CLinkNotices;
 
 class CLinkConfig
 {
@@ -25,7 +25,7 @@ public:
 
     // Where the engine's notifications and the transports' activity notices go; not owned, null
     // for none. Takes effect at the next ConfigureComm.
-    void SetEventSinks(ILinkEventSink* notify, ICommActivitySink* activity);
+    void SetEventSinks(CLinkNotices* notify, ICommActivitySink* activity);
 
     // Closes the link, stores the arguments as the communication settings and opens the link they
     // name; true when a link is open afterwards. The settings are saved in every case. "NUL:" (any
@@ -49,6 +49,6 @@ private:
     CSettings& m_settings;
     CAppState& m_state;
     SaveSettingsFn m_saveSettings;
-    ILinkEventSink* m_notify = nullptr;
+    CLinkNotices* m_notify = nullptr;
     ICommActivitySink* m_activity = nullptr;
 };

@@ -5,16 +5,6 @@
 #include "shell/appservices.h"
 #include "shell/velmorantapp.h"
 
-AppMode CLinkHost::GetMode() const
-{
-    return m_app.GetMode();
-}
-
-void CLinkHost::SetMode(AppMode mode)
-{
-    m_app.SetMode(mode);
-}
-
 int CLinkHost::GetLogging() const
 {
     return m_app.GetLogging();

@@ -1,4 +1,4 @@
-// The application's answers to the link (ILinkHost): the mode, the Keyvaro's logging state and
+// The application's answers to the link (ILinkHost): the Keyvaro's logging state and
 // the controller flags, the settings the link reads, host names, and the pump and wait cursor of
 // the synchronous request form. UI thread only.
 #pragma once
@@ -12,8 +12,6 @@ class CLinkHost final : public ILinkHost
 public:
     explicit CLinkHost(CVelmorantApp& app) : m_app(app) {}
 
-    AppMode GetMode() const override;
-    void SetMode(AppMode mode) override;
     int GetLogging() const override;
     void SetLogging(int logging) override;
     void SetControllerPresent(bool present) override;

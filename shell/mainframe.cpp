@@ -110,7 +110,12 @@ CMainFrame::CMainFrame(const FrameServices& services, const ScreenTable& screens
     m_gate.Router().SetTarget(CmdRoute::Frame, this);
     m_app.SetGateFrame(m_pGateFrame.get());
     m_app.Services().SetFrameCommandPoster(this);
-    m_app.LinkEvents().SetMessageHandler(this);
+    CLinkNotices& notices = m_app.LinkEvents();
+    connect(&notices, &CLinkNotices::linkEvent, this, &CMainFrame::OnLinkMessage);
+    connect(&notices, &CLinkNotices::refusedMessageAsked, this,
+            [this](const std::shared_ptr<CRefusedQuestion>& question) {
+                question->Answer(OnRefusedMessage(question->GetPair()) == 1 ? 1 : 0);
+            });
     m_dataMgr.SetReplyShell(m_pReplyShell.get());
 
     OnCreate();
@@ -122,8 +127,7 @@ CMainFrame::~CMainFrame()
 {
     m_pollTimer.Stop();
     m_dataMgr.SetReplyShell(nullptr);
-    if (m_app.LinkEvents().GetMessageHandler() == this)
-        m_app.LinkEvents().SetMessageHandler(nullptr);
+    disconnect(&m_app.LinkEvents(), nullptr, this, nullptr);
     m_app.Services().SetFrameCommandPoster(nullptr);
     m_app.SetGateFrame(nullptr);
     m_gate.Router().ClearTarget(CmdRoute::Frame);
@@ -158,7 +162,8 @@ void CMainFrame::OnCreate()
     RestoreBarState();
     RebuildMenu();
     m_commands.AddShortcutsTo(*this);
-    m_pollTimer.Start(kPollInterval, this);
+    connect(&m_pollTimer, &CWndTimer::ticked, this, &CMainFrame::OnTimer);
+    m_pollTimer.Start(kPollInterval);
 
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainFrame::UpdateIndicators);

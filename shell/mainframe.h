@@ -9,7 +9,6 @@
 #include "platform/ui/wndtimer.h"
 #include "shell/appservices.h"
 #include "shell/history.h"
-#include "shell/linkeventsink.h"
 #include "shell/screenhost.h"
 #include "shell/screentable.h"
 
@@ -25,6 +24,7 @@
 class CCommandGate;
 class CCommandSet;
 class CContextHelpMode;
+class CDualMessage;
 class CKYDataMgr;
 class CVelmorantApp;
 class CVelmorantDoc;
@@ -37,22 +37,17 @@ class QToolBar;
 // What the frame is built on. Everything must outlive the frame.
 struct FrameServices
 {
-    // The link flags, the services, the data manager and the link's notifications. The frame
-    // installs itself (or a part of itself) as the gate's frame, the link's message handler, the
-    // error store's command poster and the data manager's reply shell, and removes itself when it
-    // goes.
+    // The link flags, the services, the data manager and the link's notices. The frame installs
+    // itself (or a part of itself) as the gate's frame, the error store's command poster and the
+    // data manager's reply shell, and removes itself when it goes; it takes the link events and the
+    // refused-message question from the notices.
     CVelmorantApp& app;
     CCommandSet& commands;
     CCommandGate& gate;
     CVelmorantDoc& doc;
 };
 
-class CMainFrame final : public QMainWindow,
-                         public ICmdTarget,
-                         public IScreenHost,
-                         public IFrameCommandPoster,
-                         public ILinkMessageHandler,
-                         public ITimerOwner
+class CMainFrame final : public QMainWindow, public ICmdTarget, public IScreenHost, public IFrameCommandPoster
 {
     Q_OBJECT
 
@@ -149,12 +144,13 @@ public:
 
     // --- Link notifications (frame_notify.cpp) ---------------------------------------------------
 
-    void OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam) override;
+    // A UWM_ notification with its parameters, UWM_COMM_ACTIVITY (flags, result) included.
+    void OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam);
     // No question is shown yet: the refused message is sent again (1), unless the send it
     // belongs to has failed meanwhile (0, so that control can be given back).
-    int OnRefusedMessage(const CDualMessage& pair) override;
+    int OnRefusedMessage(const CDualMessage& pair);
     // The poll timer: asks for the Keyvaro's clock while ONLINE on a serial link.
-    void OnTimer(unsigned int nIDEvent, qint32 nValue) override;
+    void OnTimer(unsigned int nIDEvent, qint32 nValue);
 
     // --- For the data manager's reply handlers (the frame's reply shell) ---
 

@@ -39,21 +39,43 @@ CVelmorantApp* theApp()
     return Instance();
 }
 
+unsigned int CVelmorantApp::MenuCommandOf(LinkCommand command)
+{
+    switch (command) {
+    case LinkCommand::LoggingOn:
+        return ID_DIAGNOSTICS_LOGGING_ON;
+    }
+    return 0;
+}
+
 CVelmorantApp::CVelmorantApp(CKYDataMgr& dataMgr, QObject* parent)
-    : QObject(parent), m_dataMgr(dataMgr), m_settings(theSettings()), m_services(theSettings()),
-      m_linkConfig(dataMgr, theSettings(), theAppState(), [this] { return SaveSettings(); })
+    : QObject(parent), m_dataMgr(dataMgr), m_state(dataMgr.AppState()), m_settings(theSettings()),
+      m_services(theSettings()),
+      m_linkConfig(dataMgr, theSettings(), m_state, [this] { return SaveSettings(); })
 {
     Q_ASSERT(!Instance());
     Instance() = this;
-    theAppState().SetMode(MODE_FILE);
-    theAppState().SetNetLink(false);
+    m_state.SetMode(MODE_FILE);
+    m_state.SetNetLink(false);
 
     m_linkConfig.SetEventSinks(&m_linkEvents, &m_linkEvents);
-    m_linkEvents.SetPartnerAddressHandler([this](const QString& address) { m_settings.StandbyIP = address; });
-    m_linkEvents.SetSwitchedToPartnerHandler([this](const QString& address) {
+    connect(&m_linkEvents, &CLinkNotices::partnerAddressKnown, this,
+            [this](const QString& address) { m_settings.StandbyIP = address; });
+    connect(&m_linkEvents, &CLinkNotices::switchedToPartner, this, [this](const QString& address) {
         m_settings.StandbyIP = m_settings.IPAddress;
         m_settings.ConnectionName = address;
         m_settings.IPAddress = address;
+    });
+    // The replies go into the document this object owns; without one (before start-up, after
+    // shut-down) there is nothing to write them into.
+    connect(&m_linkEvents, &CLinkNotices::replyReady, this, [this] {
+        if (m_pDoc)
+            m_dataMgr.OnReply(m_pDoc.get());
+    });
+    connect(&m_linkEvents, &CLinkNotices::commandRequested, this, [this](LinkCommand command) {
+        const unsigned int nID = MenuCommandOf(command);
+        if (m_pGate && nID != 0)
+            m_pGate->PostCommand(nID);
     });
     m_dataMgr.SetLinkHost(&m_linkHost);
     InstallValidationSink(&m_services);
@@ -108,10 +130,6 @@ bool CVelmorantApp::InitInstance()
     m_pGate = std::make_unique<CCommandGate>(*m_pCommands);
     m_pGate->SetGate(this);
     m_pGate->Router().SetTarget(CmdRoute::Application, this);
-    m_linkEvents.SetCommandHandler([this](unsigned int nID) {
-        if (m_pGate)
-            m_pGate->PostCommand(nID);
-    });
 
     if (!CreateMainWindow())
         return false;
@@ -135,7 +153,7 @@ bool CVelmorantApp::InitInstance()
 // The first window of the session.
 bool CVelmorantApp::CreateMainWindow()
 {
-    m_pDoc = std::make_unique<CVelmorantDoc>();
+    m_pDoc = std::make_unique<CVelmorantDoc>(m_state);
     if (!m_pDoc->OnNewDocument())
         return false;
     m_services.SetSetupDocument(m_pDoc.get());
@@ -152,7 +170,6 @@ int CVelmorantApp::ExitInstance()
     m_dataMgr.Close();
     const bool bSaved = !m_bInitialized || SaveSettings();
     m_bInitialized = false;
-    m_linkEvents.SetCommandHandler({});
     m_pMainWnd.reset();
     m_services.SetSetupDocument(nullptr);
     m_pDoc.reset();
@@ -207,7 +224,7 @@ void CVelmorantApp::LoadSettings()
     m_settings.LoadSettings(profile);
     // Exactly "NET:": the link configuration compares without regard to case.
     if (m_settings.ComPort == QLatin1String("NET:"))
-        theAppState().SetNetLink(true);
+        m_state.SetNetLink(true);
     m_dataMgr.RefreshHostValues();
 }
 

@@ -1,9 +1,10 @@
 // The application object: starts and stops the program, keeps the application mode and the link
 // flags, owns the settings' loading and saving, the application services, the command set with its
-// gate, and the link's host and notification adapters; answers the command gate for every command
+// gate, the setup document, and the link's host and notices; answers the command gate for every command
 // and configures the link. Everything here runs on the UI thread.
 #pragma once
 
+#include "link/linkevents.h"
 #include "platform/appstate.h"
 #include "platform/settings.h"
 #include "platform/ui/cmdui.h"
@@ -12,7 +13,6 @@
 #include "shell/appservices.h"
 #include "shell/commandline.h"
 #include "shell/linkconfig.h"
-#include "shell/linkeventsink.h"
 #include "shell/linkhost.h"
 
 #include <QFont>
@@ -89,8 +89,9 @@ public:
 
     // --- Mode and link flags ---------------------------------------------------------------------
 
-    AppMode GetMode() const { return theAppState().GetMode(); }
-    void SetMode(AppMode mode) { theAppState().SetMode(mode); }
+    // The mode lives in the application state the data manager was built with.
+    AppMode GetMode() const { return m_state.GetMode(); }
+    void SetMode(AppMode mode) { m_state.SetMode(mode); }
     // The Keyvaro's trunk-request logging as last reported: -1 unknown, 0 off, 1 on. Setting it
     // also gives the link worker its copy.
     int GetLogging() const { return m_nLogging; }
@@ -100,7 +101,7 @@ public:
     bool IsConfigChecked() const { return m_bConfigChecked; }
     void SetConfigChecked(bool bChecked) { m_bConfigChecked = bChecked; }
     // ComPort names the UDP link.
-    bool IsNetLink() const { return theAppState().IsNetLink(); }
+    bool IsNetLink() const { return m_state.IsNetLink(); }
     bool IsPrintPreview() const { return m_bPrintPreview; }
     void SetPrintPreview(bool bPreview) { m_bPrintPreview = bPreview; }
     // Link losses for the communication statistics.
@@ -136,8 +137,12 @@ public:
 
     CAppServices& Services() { return m_services; }
     CKYDataMgr& DataMgr() const { return m_dataMgr; }
-    // The engine's notifications; the main frame installs its message handler here.
-    CLinkEventSink& LinkEvents() { return m_linkEvents; }
+    // The engine's notices. The application takes the replies (for its document), the commands
+    // and the partner's addresses; the main frame connects to the link events and the refused
+    // message question.
+    CLinkNotices& LinkEvents() { return m_linkEvents; }
+    // The menu command that does what the link asks for (posted through the gate); 0 for none.
+    static unsigned int MenuCommandOf(LinkCommand command);
     // The command set (one action per command id) and its gate; they exist from InitInstance to
     // ExitInstance, null outside. The application is the last target of the gate's routing chain.
     CCommandSet* Commands() const { return m_pCommands.get(); }
@@ -156,6 +161,7 @@ private:
     void OnFilePrintSetup();
 
     CKYDataMgr& m_dataMgr;
+    CAppState& m_state;
     CSettings& m_settings;
     QFont m_fontApp;
     int m_nLogging = -1;
@@ -167,7 +173,7 @@ private:
 
     CAppServices m_services;
     CLinkHost m_linkHost{*this};
-    CLinkEventSink m_linkEvents;
+    CLinkNotices m_linkEvents;
     CLinkConfig m_linkConfig;
     std::unique_ptr<CCommandSet> m_pCommands;
     std::unique_ptr<CCommandGate> m_pGate;

@@ -37,13 +37,13 @@ void AddOneOrAll(CRequestMgr& mgr, int index)
 }
 } // namespace
 
-CRequestScheduler::CRequestScheduler()
+CRequestScheduler::CRequestScheduler(CAppState& state)
     : m_listA{&m_misc, &m_clearAllocations, &m_clearIcomErrors, &m_trunkSummary, &m_trunkInspect},
       m_listB{&m_trunkStatus, &m_trunkDefs, &m_icomBaud, &m_icomPort, &m_icomStatus, &m_icomErrors,
               &m_icomGroups,  &m_names[0],  &m_names[1], &m_names[2], &m_names[3]},
       m_listC{&m_alphas[0], &m_alphas[1], &m_alphas[2], &m_alphas[3],
               &m_alphas[4], &m_alphas[5], &m_alphas[6], &m_alphas[7]},
-      m_clock(SteadyMs)
+      m_appState(state), m_clock(SteadyMs)
 {}
 
 void CRequestScheduler::SetHost(IRequestHost* host)
@@ -666,7 +666,7 @@ bool CRequestScheduler::RunMiscRequestAndWait(int index)
     if (!IsMiscIndex(index))
         return false;
     m_waitFlags[static_cast<std::size_t>(index)] = false;
-    if (theAppState().GetMode() != MODE_ONLINE)
+    if (m_appState.GetMode() != MODE_ONLINE)
         return true;
     IRequestHost* host = m_host.load();
     if (host)

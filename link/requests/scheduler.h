@@ -13,6 +13,7 @@
 #include "link/requests/icommgrs.h"
 #include "link/requests/miscrequestmgr.h"
 #include "link/requests/trunkmgrs.h"
+#include "platform/appstate.h"
 
 #include <QString>
 #include <array>
@@ -72,7 +73,9 @@ public:
     // A monotonic clock in milliseconds.
     using Clock = std::function<std::int64_t()>;
 
-    CRequestScheduler();
+    // Synchronous requests wait only while the state says ONLINE; the state must outlive the
+    // scheduler.
+    explicit CRequestScheduler(CAppState& state);
     CRequestScheduler(const CRequestScheduler&) = delete;
     CRequestScheduler& operator=(const CRequestScheduler&) = delete;
 
@@ -283,6 +286,7 @@ private:
     std::atomic<int> m_uploadTotal{0};
     std::atomic<int> m_selectedUnit{0};
 
+    CAppState& m_appState;
     std::atomic<IRequestHost*> m_host{nullptr};
     // User-interface thread only.
     std::array<bool, NUM_MISC_REQUESTS> m_waitFlags{};

@@ -24,7 +24,7 @@ CWndTimer::~CWndTimer()
     Stop();
 }
 
-void CWndTimer::Start(unsigned int nInterval, ITimerOwner* owner)
+void CWndTimer::Start(unsigned int nInterval)
 {
     Stop();
     if (!m_timer) {
@@ -32,7 +32,6 @@ void CWndTimer::Start(unsigned int nInterval, ITimerOwner* owner)
         m_timer->setTimerType(Qt::PreciseTimer);
         connect(m_timer, &QTimer::timeout, this, &CWndTimer::OnTick);
     }
-    m_owner = owner;
     m_nFirst = nInterval;
     m_nRepeat = nInterval;
     m_nCurrentId = m_nConfiguredId;
@@ -84,9 +83,8 @@ void CWndTimer::OnTick()
         return;
     const quint64 armings = m_nArmings;
     const QPointer<CWndTimer> alive(this);
-    if (m_owner)
-        m_owner->OnTimer(m_nCurrentId, m_nValue);
-    // An owner that armed, stopped or destroyed the timer in its handler has decided already.
+    Q_EMIT ticked(m_nCurrentId, m_nValue);
+    // A receiver that armed, stopped or destroyed the timer has decided already.
     if (!alive || armings != m_nArmings)
         return;
     if (m_bOneShot) {

@@ -1,20 +1,12 @@
-// A timer that passes its ticks to an owner, with a first interval that may differ from the repeat
-// interval and an optional single tick. Each timer has its own id, so an owner with several timers
-// tells their ticks apart. UI thread only.
+// A timer that emits its ticks, with a first interval that may differ from the repeat interval and
+// an optional single tick. Each timer has its own id, so that a receiver of several timers tells
+// their ticks apart. UI thread only.
 #pragma once
 
 #include <QObject>
 #include <QtGlobal>
 
 class QTimer;
-
-class ITimerOwner
-{
-public:
-    virtual ~ITimerOwner() = default;
-    // nIDEvent is the timer's current id; nValue the value set with SetUserValue.
-    virtual void OnTimer(unsigned int nIDEvent, qint32 nValue) = 0;
-};
 
 class CWndTimer : public QObject
 {
@@ -24,9 +16,9 @@ public:
     explicit CWndTimer(QObject* parent = nullptr);
     ~CWndTimer() override;
 
-    // Stops a running timer, takes the owner (not owned; it must outlive the timer or the timer be
-    // stopped first), sets both intervals to nInterval, clears one-shot and the value, and arms.
-    void Start(unsigned int nInterval, ITimerOwner* owner);
+    // Stops a running timer, sets both intervals to nInterval, clears one-shot and the value, and
+    // arms.
+    void Start(unsigned int nInterval);
     // A negative repeat interval means the same as the first. A running timer is armed again.
     void SetIntervals(unsigned int nFirst, int nRepeat = -1);
     // Passed with each tick. A running timer is armed again.
@@ -45,12 +37,16 @@ public:
     unsigned int GetFirstInterval() const { return m_nFirst; }
     unsigned int GetRepeatInterval() const { return m_nRepeat; }
 
+Q_SIGNALS:
+    // nIDEvent is the timer's current id; nValue the value set with SetUserValue. A receiver may
+    // arm, stop or destroy the timer.
+    void ticked(unsigned int nIDEvent, qint32 nValue);
+
 private:
     void OnTick();
 
     const unsigned int m_nConfiguredId;
     QTimer* m_timer = nullptr; // created by the first Start
-    ITimerOwner* m_owner = nullptr;
     unsigned int m_nCurrentId = 0;
     unsigned int m_nFirst = 1000;
     unsigned int m_nRepeat = 1000;
@@ -58,6 +54,6 @@ private:
     bool m_bRunning = false;
     bool m_bFirstTickPending = false;
     qint32 m_nValue = 0;
-    // Counts the armings, so that a tick can tell whether the owner armed or stopped it meanwhile.
+    // Counts the armings, so that a tick can tell whether a receiver armed or stopped it meanwhile.
     quint64 m_nArmings = 0;
 };

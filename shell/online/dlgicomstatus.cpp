@@ -29,6 +29,7 @@ CDlgIcomStatus::CDlgIcomStatus(QWidget* parent)
     : QDialog(parent), m_pIcon(new QLabel(this)), m_pOk(new QPushButton(QStringLiteral("&OK"), this)),
       m_pText(new QLabel(this)), m_pCancel(new QPushButton(QStringLiteral("&Cancel"), this))
 {
+    connect(&m_timer, &CWndTimer::ticked, this, &CDlgIcomStatus::OnTimer);
     setWindowTitle(QStringLiteral("Connection Status"));
     m_pIcon->setObjectName(QStringLiteral("statusIcon"));
     m_pIcon->setFixedSize(kIconSize, kIconSize);
@@ -80,7 +81,7 @@ void CDlgIcomStatus::SetConnected(int nState)
     const bool bRestored = nState == STATE_RESTORED;
     if (bRestored) {
         m_pText->setText(vm::LoadString(IDS_CONNECTION_RESTORED));
-        m_timer.Start(kRestoredCloseMs, this);
+        m_timer.Start(kRestoredCloseMs);
     } else {
         ++g_nLostConnections;
         m_pText->setText(vm::LoadString(IDS_CONNECTION_LOST));

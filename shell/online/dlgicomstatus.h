@@ -13,7 +13,7 @@
 class QLabel;
 class QPushButton;
 
-class CDlgIcomStatus final : public QDialog, public ITimerOwner
+class CDlgIcomStatus final : public QDialog
 {
     Q_OBJECT
 
@@ -47,7 +47,7 @@ public:
     static bool IsLinkLost(int nCode);
 
     // The restored state's timer; ticks of other timers are ignored.
-    void OnTimer(unsigned int nIDEvent, qint32 nValue) override;
+    void OnTimer(unsigned int nIDEvent, qint32 nValue);
     const CWndTimer& GetTimer() const { return m_timer; }
 
     QString GetText() const;

@@ -106,7 +106,7 @@ void CDlgSaveAsOnlineProgress::OnUploadProgress(qint64 nDone, qint64 nTotal)
     if (nTotal < 0)
         return;
     if (nTotal != 0 && m_upload.IsUploadProgressRunning()) {
-        if (theAppState().GetMode() != MODE_ONLINE) {
+        if (theDataMgr().AppState().GetMode() != MODE_ONLINE) {
             m_pProgress->setValue(0);
             QDialog::done(RESULT_CANCELLED);
             return;

@@ -126,7 +126,7 @@ void CDlgSendProgress::OnSendProgress(qint64 nRemaining)
         m_nProgressTop = remaining + 1;
         m_pProgress->setRange(0, m_nProgressTop);
     }
-    if (theAppState().GetMode() != MODE_ONLINE) {
+    if (theDataMgr().AppState().GetMode() != MODE_ONLINE) {
         m_pProgress->setValue(0);
         done(RESULT_CANCELLED);
         return;

@@ -11,6 +11,7 @@
 
 CExclCtlRetry::CExclCtlRetry(QWidget* parent) : CVelmorantDialog(IDD, parent), m_pCountdown(new QLabel(this))
 {
+    connect(&m_timer, &CWndTimer::ticked, this, &CExclCtlRetry::OnTimer);
     setWindowTitle(QStringLiteral("Exclusive Control Denied"));
     auto* headline =
         new QLabel(QStringLiteral("Velmorant could not obtain exlusive control of the Keyvaro!"), this);
@@ -57,7 +58,7 @@ void CExclCtlRetry::showEvent(QShowEvent* event)
         return;
     m_nSecondsLeft = kCountdownSeconds;
     ShowCountdown();
-    m_timer.Start(1000, this);
+    m_timer.Start(1000);
     UiServices().Beep();
 }
 

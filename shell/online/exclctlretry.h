@@ -9,7 +9,7 @@
 
 class QLabel;
 
-class CExclCtlRetry final : public CVelmorantDialog, public ITimerOwner
+class CExclCtlRetry final : public CVelmorantDialog
 {
     Q_OBJECT
 
@@ -26,7 +26,7 @@ public:
     explicit CExclCtlRetry(QWidget* parent = nullptr);
 
     // Each second of the countdown; ticks of other timers are not the countdown's.
-    void OnTimer(unsigned int nIDEvent, qint32 nValue) override;
+    void OnTimer(unsigned int nIDEvent, qint32 nValue);
     // The countdown's timer (its id is 0 while it does not run).
     const CWndTimer& GetTimer() const { return m_timer; }
     int GetSecondsLeft() const { return m_nSecondsLeft; }

@@ -13,6 +13,7 @@ CTimedARIDlg::CTimedARIDlg(QWidget* parent)
     : CVelmorantDialog(IDD, parent), m_pIgnore(new QPushButton(QStringLiteral("&Ignore"), this)),
       m_pError(new QLabel(this)), m_pCountdown(new QLabel(this))
 {
+    connect(&m_timer, &CWndTimer::ticked, this, &CTimedARIDlg::OnTimer);
     setWindowTitle(QStringLiteral("Communications Error!"));
     auto* headline = new QLabel(
         QStringLiteral("An error occurred that could affect the outcome of this operation:"), this);
@@ -71,7 +72,7 @@ void CTimedARIDlg::showEvent(QShowEvent* event)
     m_nSecondsLeft = kCountdownSeconds;
     ShowCountdown();
     m_pIgnore->setEnabled(m_bIgnoreAllowed);
-    m_timer.Start(1000, this);
+    m_timer.Start(1000);
     UiServices().Beep();
 }
 

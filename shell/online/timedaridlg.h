@@ -11,7 +11,7 @@
 class QLabel;
 class QPushButton;
 
-class CTimedARIDlg final : public CVelmorantDialog, public ITimerOwner
+class CTimedARIDlg final : public CVelmorantDialog
 {
     Q_OBJECT
 
@@ -34,7 +34,7 @@ public:
     void SetIgnoreAllowed(bool bAllowed);
 
     // Each second of the countdown; ticks of other timers are not the countdown's.
-    void OnTimer(unsigned int nIDEvent, qint32 nValue) override;
+    void OnTimer(unsigned int nIDEvent, qint32 nValue);
     // The countdown's timer (its id is 0 while it does not run).
     const CWndTimer& GetTimer() const { return m_timer; }
     int GetSecondsLeft() const { return m_nSecondsLeft; }

@@ -1,6 +1,8 @@
 // Test start-up: every test executable runs with its own settings file and folders.
 #pragma once
 
+#include "common/teststate.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTest>

@@ -1,10 +1,11 @@
-// The data manager's surroundings for its tests: the application as the link host, the shell of
-// the reply handlers, and the main frame's handlers of the link's notifications, all running on the
-// test's thread as the recording sink delivers them.
+// The data manager's surroundings for its tests: the shell of the reply handlers and the main
+// frame's handlers of the link's notifications, all running on the test's thread as the recording
+// sink delivers them. The application as the link host is the link tests' fake host.
 #pragma once
 
 #include "link/datamgr.h"
 #include "link/linkevents.h"
+#include "link/support/fakelinkhost.h"
 #include "link/support/recordinglinksink.h"
 #include "model/objspec.h"
 #include "model/velmorantdoc.h"
@@ -18,34 +19,7 @@
 
 namespace dmtest {
 
-// The application: its mode is the process's (the scheduler reads it there too).
-class CAppHost final : public ILinkHost
-{
-public:
-    CAppHost() { theAppState().SetMode(MODE_FILE); }
-    AppMode GetMode() const override { return theAppState().GetMode(); }
-    void SetMode(AppMode mode) override
-    {
-        theAppState().SetMode(mode);
-        modes.append(mode);
-    }
-    int GetLogging() const override { return logging; }
-    void SetLogging(int value) override { logging = value; }
-    void SetControllerPresent(bool present) override { controllerPresent = present; }
-    bool IsConfigChecked() const override { return configChecked; }
-    void SetConfigChecked(bool checked) override { configChecked = checked; }
-    LinkSettings GetLinkSettings() const override { return settings; }
-    bool ResolveHostAddress(const QString&, std::uint32_t&) override { return false; }
-    void PumpWaitingMessages() override { QCoreApplication::processEvents(); }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-
-    int logging = -1;
-    bool controllerPresent = false;
-    bool configChecked = false;
-    LinkSettings settings;
-    QList<AppMode> modes;
-};
+using linktest::CFakeLinkHost;
 
 class CFakeReplyShell final : public IReplyShell
 {

@@ -41,6 +41,7 @@ namespace {
 class CTestDataMgr final : public CKYDataMgr
 {
 public:
+    using CKYDataMgr::CKYDataMgr;
     ~CTestDataMgr() override { Close(); }
     // As the worker does after an exchange.
     void Store(const CMessage& request, const CMessage& reply) { StoreReply(CDualMessage(request, reply)); }
@@ -112,8 +113,13 @@ struct Fixture
     }
 
     // Lets the main frame handle what was posted.
+    // Each notice takes a pass of the event loop, and each dispatch posts the notice of the next
+    // stored reply: the passes go on while replies wait, and a few more for what the
+    // last one posted.
     void Pump()
     {
+        for (int i = 0; i < 2000 && dm.GetReplyCount() > 0; ++i)
+            QCoreApplication::processEvents();
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
     }
@@ -131,7 +137,7 @@ struct Fixture
     // The link up and the setup fitted to the Keyvaro, ONLINE with requests allowed.
     void GoOnline(const QByteArray& block = StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3))
     {
-        host.SetMode(MODE_CONNECTING);
+        appState.SetMode(MODE_CONNECTING);
         dm.SetSessionState(SESSION_CONNECTING);
         CMessage poll;
         BuildLinkControl(poll, LINK_POLL, false);
@@ -150,10 +156,11 @@ struct Fixture
 
     vm::test::CScopedFakeUi ui;
     CRecordingLinkSink sink;
-    CAppHost host;
+    CAppState appState;
+    CFakeLinkHost host;
     CFakeReplyShell shell;
-    CVelmorantDoc doc;
-    CTestDataMgr dm;
+    CVelmorantDoc doc{appState};
+    CTestDataMgr dm{appState};
     CFakeMainFrame frame{dm, sink, &doc};
     std::uint32_t sequence = 0;
 };
@@ -299,7 +306,7 @@ void TestDataMgr::modeFiltersReplies()
     QFETCH(bool, trunkDefsTaken);
     QFETCH(bool, logTaken);
     Fixture f;
-    f.host.SetMode(static_cast<AppMode>(mode));
+    f.appState.SetMode(static_cast<AppMode>(mode));
 
     CMessage request;
     QVERIFY(BuildGetTrunkDefs(request, 5, 1));
@@ -323,7 +330,7 @@ void TestDataMgr::firstStatusFitsTheSetupOnce()
     QSignalSpy hints(&f.doc, &CVelmorantDoc::UpdateAllViews);
     f.GoOnline(StatusBlock(CKeyvaroConfig::NewKeyvaro | CKeyvaroConfig::TksupvSupport, 6, 120, 5));
 
-    QCOMPARE(f.host.GetMode(), MODE_ONLINE);
+    QCOMPARE(f.appState.GetMode(), MODE_ONLINE);
     QVERIFY(f.host.controllerPresent);
     QVERIFY(f.host.configChecked);
     QCOMPARE(f.dm.GetSessionState(), int(SESSION_READY));
@@ -397,7 +404,7 @@ void TestDataMgr::configurationChangeOnlineIsAnnounced()
     QCOMPARE(f.ui->Texts(), QStringList{vm::LoadString(IDS_CONFIGURATION_CHANGED)});
     QCOMPARE(f.doc.GetObjectCount(OBJ_TRUNK), 100);
     QCOMPARE(f.doc.FindFirstModifiedTrunk(), -1);
-    QCOMPARE(f.host.GetMode(), MODE_ONLINE);
+    QCOMPARE(f.appState.GetMode(), MODE_ONLINE);
     // The whole setup is read again, with progress.
     QVERIFY(f.dm.IsUploadProgressRunning());
     QCOMPARE(f.dm.GetScheduler().GetTrunkDefsMgr().GetPendingCount(), 100u);
@@ -416,7 +423,7 @@ void TestDataMgr::statusInFileModeOnlyConnects()
     f.Exchange(poll, Message(MT_STATUS, StatusBlock(0, 8, 100, 4)));
     QCOMPARE(f.dm.GetSessionState(), int(SESSION_READY));
     QVERIFY(f.host.controllerPresent);
-    QCOMPARE(f.host.GetMode(), MODE_FILE);
+    QCOMPARE(f.appState.GetMode(), MODE_FILE);
     QCOMPARE(hints.count(), 0);
     QCOMPARE(int(theKeyvaroConfig().GetNumTrunks()), 60);
     QVERIFY(!f.dm.AreRequestsAllowed());
@@ -453,13 +460,13 @@ void TestDataMgr::linkControlUdpNeedsExactBlock()
 void TestDataMgr::refusedUdpSessionFallsBackToFile()
 {
     Fixture f;
-    f.host.SetMode(MODE_CONNECTING);
+    f.appState.SetMode(MODE_CONNECTING);
     f.dm.SetSessionState(SESSION_UDP_OPENING);
     CMessage reply = Message(MT_UDP_OPEN_SESSION);
     reply.SetAddress(0xFFFF);
     f.Exchange(Message(MT_UDP_OPEN_SESSION), reply);
     QCOMPARE(f.dm.GetSessionState(), int(SESSION_IDLE));
-    QCOMPARE(f.host.GetMode(), MODE_FILE);
+    QCOMPARE(f.appState.GetMode(), MODE_FILE);
     QCOMPARE(f.ui->Texts(),
              QStringList{QStringLiteral("Could not establish an ethernet connection to the Keyvaro.")});
 }
@@ -908,7 +915,7 @@ void TestDataMgr::sessionReplies()
     QFETCH(int, endState);
     QFETCH(QStringList, notices);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.InSession(state);
     f.sink.Clear();
     f.Exchange(Message(type), Message(type, data, flags & 1, flags & 2));
@@ -933,7 +940,7 @@ void TestDataMgr::controlRefusedAsksForRetry()
     QFETCH(int, endState);
     QFETCH(QStringList, notices);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.InSession(SESSION_AWAIT_CONTROL);
     f.sink.Clear();
     f.shell.retryAnswers = {retry};
@@ -946,7 +953,7 @@ void TestDataMgr::controlRefusedAsksForRetry()
 void TestDataMgr::endlessBusyFails()
 {
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.dm.SetCommitTimeout(30);
     f.InSession(SESSION_AWAIT_END);
     f.Exchange(Message(MT_END_UPDATE), Message(MT_END_UPDATE, QByteArray(1, '\3')));
@@ -991,7 +998,7 @@ void TestDataMgr::otherTypeAnswersSession()
     QFETCH(int, endState);
     QFETCH(QStringList, notices);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.InSession(state);
     f.sink.Clear();
     f.Exchange(Message(request), Message(reply));
@@ -1074,7 +1081,7 @@ void TestDataMgr::refusedMessageDefault()
     QFETCH(bool, overdue);
     QFETCH(int, answer);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     LinkTiming timing = f.dm.GetTiming();
     if (overdue)
         timing.sendSessionMs = 0;
@@ -1114,7 +1121,7 @@ void TestDataMgr::completionTellsTheOutcome()
     QFETCH(QByteArray, status);
     QFETCH(int, code);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     QVERIFY(f.doc.SetTrunkFixed(1, true, 2));
     f.InSession(SESSION_SENDING, commands ? SendContent::Commands : SendContent::SetupChanges);
     // The user (or nobody) chose to take the refusal: the send goes on.
@@ -1163,7 +1170,7 @@ void TestDataMgr::setMemoryByte()
     QFETCH(bool, accepted);
     QFETCH(bool, marked);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     QByteArray window(255, '\0');
     for (int i = 0; i < 255; ++i)
         window[i] = static_cast<char>(0x10 + i);
@@ -1173,7 +1180,7 @@ void TestDataMgr::setMemoryByte()
     QCOMPARE(f.dm.GetWindowBase(), 0x1000u);
     QCOMPARE(GetMemoryWindow(), static_cast<IMemoryWindow*>(&f.dm));
 
-    f.host.SetMode(online ? MODE_ONLINE : MODE_FILE);
+    f.appState.SetMode(online ? MODE_ONLINE : MODE_FILE);
     QCOMPARE(f.dm.SetMemoryByte(address, value), accepted);
     QCOMPARE(f.dm.GetChangedMarks().CountSet() == 1, marked);
     if (marked) {
@@ -1242,7 +1249,7 @@ void TestDataMgr::memoryWriteSendsSnapshot()
 void TestDataMgr::consoleHistory()
 {
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     f.host.settings.clpCommandText = 0x0000FF;
     f.host.settings.clpResponseText = 0x00FF00;
     QVERIFY(f.dm.SendCommandLine(QStringLiteral("ver")));
@@ -1283,7 +1290,7 @@ void TestDataMgr::snmpReplyEndsSynchronousWait()
     QFETCH(bool, ended);
     QFETCH(QString, name);
     Fixture f;
-    f.host.SetMode(MODE_ONLINE);
+    f.appState.SetMode(MODE_ONLINE);
     CSNMPConfig remote;
     remote.SetName(QStringLiteral("remote"), false);
     CMessage image;

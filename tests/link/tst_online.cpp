@@ -71,10 +71,12 @@ kyemu::DeviceState FullState()
 class COnline
 {
 public:
-    explicit COnline(kyemu::DeviceState state = FullState()) : emu(std::move(state))
+    explicit COnline(kyemu::DeviceState device = FullState()) : emu(std::move(device))
     {
         theKeyvaroConfig() = CKeyvaroConfig();
         CProfile::Instance().RemoveKey(QStringLiteral("Settings\\Configuration"), QString());
+        QObject::connect(&appState, &CAppState::modeSet, &appState,
+                         [this](AppMode mode) { modes.append(mode); });
         dm.SetLinkHost(&host);
         dm.SetReplyShell(&shell);
         dm.SetTiming(TestTiming());
@@ -86,7 +88,7 @@ public:
     bool Open(bool udp, int readTimeoutMs = kReadTimeoutMs)
     {
         QString error;
-        host.SetMode(MODE_CONNECTING);
+        appState.SetMode(MODE_CONNECTING);
         if (udp) {
             if (!emu.StartUdp(&error))
                 return false;
@@ -108,7 +110,7 @@ public:
     bool Connect(bool udp, int readTimeoutMs = kReadTimeoutMs)
     {
         return Open(udp, readTimeoutMs) &&
-               QTest::qWaitFor([this] { return host.GetMode() == MODE_ONLINE; }, 5000);
+               QTest::qWaitFor([this] { return appState.GetMode() == MODE_ONLINE; }, 5000);
     }
 
     int UploadEnds() const
@@ -164,10 +166,13 @@ public:
     kyemu::Emulator emu;
     vm::test::CScopedFakeUi ui;
     linktest::CRecordingLinkSink sink;
-    CAppHost host;
+    CAppState appState;
+    CFakeLinkHost host;
+    // Every mode the application was given, in order.
+    QList<AppMode> modes;
     CFakeReplyShell shell;
-    CVelmorantDoc doc;
-    CKYDataMgr dm;
+    CVelmorantDoc doc{appState};
+    CKYDataMgr dm{appState};
     CFakeMainFrame frame{dm, sink, &doc};
 };
 
@@ -229,7 +234,7 @@ void TestOnline::uploadMatchesKeyvaro()
     QSignalSpy hints(&on.doc, &CVelmorantDoc::UpdateAllViews);
     QVERIFY(on.Connect(udp));
     // The first status fitted a default setup to the Keyvaro's sizes and went ONLINE.
-    QCOMPARE(on.host.modes, (QList<AppMode>{MODE_CONNECTING, MODE_ONLINE}));
+    QCOMPARE(on.modes, (QList<AppMode>{MODE_CONNECTING, MODE_ONLINE}));
     QCOMPARE(on.shell.titles, QStringList{QStringLiteral("ONLINE")});
     QVERIFY(on.host.controllerPresent);
     QCOMPARE(on.doc.GetObjectCount(OBJ_TRUNK), 999);
@@ -268,7 +273,7 @@ void TestOnline::pollsKeepEditsAndModeFilters()
     QVERIFY(on.doc.IsTrunkModified(3));
 
     // Outside ONLINE the answers are not taken, while the status polls still are.
-    on.host.SetMode(MODE_FILE);
+    on.appState.SetMode(MODE_FILE);
     on.host.controllerPresent = false;
     on.emu.Update([](kyemu::DeviceState& s) { s.trunks[4].end2 = {3, 1, 104}; });
     on.emu.ClearRequests();
@@ -277,7 +282,7 @@ void TestOnline::pollsKeepEditsAndModeFilters()
     QTRY_VERIFY_WITH_TIMEOUT(on.host.controllerPresent && on.dm.GetReplyCount() == 0, 3000);
     QVERIFY(!(*on.doc.GetTrunkEnd(4, false) == CAssign(3, ASSIGN_PL, 104)));
 
-    on.host.SetMode(MODE_ONLINE);
+    on.appState.SetMode(MODE_ONLINE);
     on.dm.RequestTrunkDefs();
     QTRY_VERIFY_WITH_TIMEOUT(*on.doc.GetTrunkEnd(4, false) == CAssign(3, ASSIGN_PL, 104), 3000);
 }
@@ -572,7 +577,7 @@ void TestOnline::linkLostMidSend()
     QCOMPARE(on.sink.CountOf(UWM_SEND_COMPLETE), 0);
     QVERIFY(on.doc.IsIntercomNameModified(1, 4));
     QVERIFY(on.doc.IsGroupModified(0));
-    QCOMPARE(on.host.GetMode(), MODE_ONLINE);
+    QCOMPARE(on.appState.GetMode(), MODE_ONLINE);
     // Requests flow again.
     on.emu.ClearRequests();
     on.dm.RequestIntercomGroups();

@@ -129,13 +129,14 @@ private:
     void Allow(CRequestScheduler& s) { s.ResetRequestManagers(); }
 
     FakeHost m_host;
+    CAppState m_state;
 };
 
 void TestScheduler::init()
 {
     theKeyvaroConfig() = CKeyvaroConfig();
     theSettings() = CSettings();
-    theAppState().SetMode(MODE_FILE);
+    m_state.SetMode(MODE_FILE);
     m_host.wakes = 0;
     m_host.resumes = 0;
     m_host.progress.clear();
@@ -148,7 +149,7 @@ void TestScheduler::init()
 
 void TestScheduler::trunkDefsTravel50PerRequest()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestTrunkDefs();
@@ -166,7 +167,7 @@ void TestScheduler::trunkDefsTravel50PerRequest()
 
 void TestScheduler::pendingRangeWithdrawnWhole()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.GetTrunkDefsMgr().Add(3);
     s.GetTrunkDefsMgr().Add(40);
@@ -176,7 +177,7 @@ void TestScheduler::pendingRangeWithdrawnWhole()
 
 void TestScheduler::clearAllocationsAllAtOnce()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestClearAllocations(-1);
     QCOMPARE(Drain(s), QStringList{"29:1f"});
@@ -186,7 +187,7 @@ void TestScheduler::clearAllocationsAllAtOnce()
 
 void TestScheduler::listsBAndCAlternateStartingWithC()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestTrunkDefs();
     s.RequestAlphas(0, -1);
@@ -212,7 +213,7 @@ void TestScheduler::listsBAndCAlternateStartingWithC()
 void TestScheduler::listBRotatesAmongItsManagers()
 {
     // A busy kind of data does not starve the others of its list.
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestTrunkStatus(-1);
     s.RequestTrunkDefs();
@@ -224,7 +225,7 @@ void TestScheduler::listBRotatesAmongItsManagers()
 
 void TestScheduler::onlyMiscWhileNotAllowed()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestTrunkDefs();
@@ -242,7 +243,7 @@ void TestScheduler::onlyMiscWhileNotAllowed()
 
 void TestScheduler::entryPointsRefusedWhileNotAllowed()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     theKeyvaroConfig().SetFlags(CKeyvaroConfig::TksupvSupport);
     s.RequestTrunkDefs();
@@ -307,7 +308,7 @@ void TestScheduler::entryPoints()
     QFETCH(std::uint16_t, flags);
     QFETCH(QStringList, requests);
     theKeyvaroConfig().SetFlags(flags);
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     switch (entry) {
     case 0:
@@ -363,7 +364,7 @@ void TestScheduler::entryPoints()
 
 void TestScheduler::alphasOnlyForEnabledCategories()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestAlphas(6, -1);
@@ -397,7 +398,7 @@ void TestScheduler::namesReplyClosesAlphaRange()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, closes);
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestAlphas(2, 3);
     CMessage request;
@@ -437,7 +438,7 @@ void TestScheduler::uploadProgressTotals()
     QFETCH(int, requests);
     theKeyvaroConfig().SetFlags(flags);
     theSettings().IncludeAlphasInSetupFiles = alphas;
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestFullUpload();
@@ -460,7 +461,7 @@ void TestScheduler::uploadProgressTotals()
 
 void TestScheduler::lifecycleEndsUploadProgress()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestFullUpload();
@@ -562,7 +563,7 @@ void TestScheduler::unansweredRequestIsAskedAgain()
 {
     QFETCH(int, kind);
     QFETCH(int, end);
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     switch (kind) {
     case KIND_TRUNK_RANGE:
@@ -626,7 +627,7 @@ void TestScheduler::repeatedlyUnansweredRequestIsGivenUp()
     QFETCH(bool, foreign);
     QFETCH(bool, givenUp);
     QFETCH(int, failure);
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     s.RequestFullUpload();
@@ -664,7 +665,7 @@ void TestScheduler::repeatedlyUnansweredRequestIsGivenUp()
 
 void TestScheduler::cancelKeepsAlphas()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestTrunkDefs();
     s.RequestTrunkInspect(2);
@@ -679,7 +680,7 @@ void TestScheduler::cancelKeepsAlphas()
 
 void TestScheduler::resetSizesAndKeepsMisc()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     s.RequestFirmwareVersion();
     theKeyvaroConfig().SetNumTrunks(120);
@@ -705,7 +706,7 @@ void TestScheduler::resetSizesAndKeepsMisc()
 void TestScheduler::consoleCommandsAllGoOut()
 {
     // Commands typed before the first went out are queued, not overwritten.
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     QVERIFY(s.QueueCommandLine(QStringLiteral("ST")));
     QVERIFY(s.QueueCommandLine(QStringLiteral("LS")));
@@ -716,7 +717,7 @@ void TestScheduler::consoleCommandsAllGoOut()
 
 void TestScheduler::memoryRequestsFollowSelectedUnit()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     Allow(s);
     QVERIFY(!s.SelectMemoryUnit(2));
     QVERIFY(!s.SelectMemoryUnit(-1));
@@ -747,7 +748,7 @@ void TestScheduler::memoryRequestsFollowSelectedUnit()
 
 void TestScheduler::syncRequestOutsideOnlineReturnsAtOnce()
 {
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     QVERIFY(s.RunMiscRequestAndWait(MISC_GET_SNMP_CONFIG));
     QCOMPARE(m_host.wakes.load(), 0);
@@ -758,9 +759,9 @@ void TestScheduler::syncRequestOutsideOnlineReturnsAtOnce()
 
 void TestScheduler::syncRequestTimesOut()
 {
-    theAppState().SetMode(MODE_ONLINE);
+    m_state.SetMode(MODE_ONLINE);
     std::int64_t now = 1000000;
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     s.SetClock([&] { return now; });
     m_host.onPump = [&](int maxWaitMs) {
@@ -787,9 +788,9 @@ void TestScheduler::syncRequestTimesOut()
 
 void TestScheduler::syncRequestCompletes()
 {
-    theAppState().SetMode(MODE_ONLINE);
+    m_state.SetMode(MODE_ONLINE);
     std::int64_t now = 0;
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     s.SetClock([&] { return now; });
     // The worker sends the request; the reply's handler, run from the pump, clears the flag.
@@ -807,11 +808,11 @@ void TestScheduler::syncRequestCompletes()
 
 void TestScheduler::syncSnmpWriteSendsCurrentSettings()
 {
-    theAppState().SetMode(MODE_ONLINE);
+    m_state.SetMode(MODE_ONLINE);
     theSNMPConfig().Reset();
     theSNMPConfig().SetContact(QStringLiteral("Ops desk"), true);
     std::int64_t now = 0;
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     s.SetClock([&] { return now; });
     CMessage sent;
@@ -832,7 +833,7 @@ void TestScheduler::syncSnmpWriteSendsCurrentSettings()
 void TestScheduler::concurrentFlaggingAndBuilding()
 {
     // The worker builds while the user-interface thread flags; every flagged trunk state is asked for.
-    CRequestScheduler s;
+    CRequestScheduler s(m_state);
     s.SetHost(&m_host);
     Allow(s);
     std::atomic<bool> stop{false};

@@ -100,13 +100,20 @@ kyemu::DeviceState MakeDevice(std::uint8_t flags, std::uint32_t caps)
     return s;
 }
 
+// The application's mode for the documents and schedulers of these tests: ONLINE, as sends run.
+CAppState& AppState()
+{
+    static CAppState state;
+    return state;
+}
+
 // The current configuration as the program takes it from the Keyvaro's status block, and a default
 // setup at its sizes; null when either fails.
 std::unique_ptr<CVelmorantDoc> MakeDoc(const kyemu::DeviceState& device)
 {
     const QByteArray block = device.StatusBlock();
     const auto* p = reinterpret_cast<const unsigned char*>(block.constData());
-    auto doc = std::make_unique<CVelmorantDoc>();
+    auto doc = std::make_unique<CVelmorantDoc>(AppState());
     if (!theKeyvaroConfig().SetFromReply(std::span(p, static_cast<std::size_t>(block.size()))) ||
         !doc->CreateDefaultSetup())
         return nullptr;
@@ -392,7 +399,7 @@ void TestSendAll::init()
 {
     theKeyvaroConfig() = CKeyvaroConfig();
     theSettings() = CSettings();
-    theAppState().SetMode(MODE_ONLINE);
+    AppState().SetMode(MODE_ONLINE);
     m_ui = std::make_unique<vm::test::CScopedFakeUi>();
 }
 
@@ -697,7 +704,7 @@ void TestSendAll::maintenanceModes()
     QVERIFY(doc);
     EditFixture(*doc);
 
-    CRequestScheduler scheduler;
+    CRequestScheduler scheduler(AppState());
     scheduler.ResetRequestManagers();
     scheduler.RequestNormalMode(5);
     scheduler.RequestMaintenanceMode(3);

@@ -114,7 +114,7 @@ public:
     bool Connect()
     {
         QString error;
-        host.SetMode(MODE_CONNECTING);
+        appState.SetMode(MODE_CONNECTING);
         bool opened = false;
         if (m_unit == Unit::Serial) {
             if (!m_single->StartSerial(&error))
@@ -134,7 +134,8 @@ public:
             dm.SetUDPMode(true);
             opened = dm.Open(std::move(link), &sink, true);
         }
-        return opened && QTest::qWaitFor([this] { return host.GetMode() == MODE_ONLINE; }, kConnectWaitMs) &&
+        return opened &&
+               QTest::qWaitFor([this] { return appState.GetMode() == MODE_ONLINE; }, kConnectWaitMs) &&
                WaitIdle();
     }
 
@@ -170,10 +171,11 @@ public:
 
     linktest::CRecordingLinkSink sink;
     vm::test::CScopedFakeUi ui;
-    CAppHost host;
+    CAppState appState;
+    CFakeLinkHost host;
     CFakeReplyShell shell;
-    CVelmorantDoc doc;
-    CKYDataMgr dm;
+    CVelmorantDoc doc{appState};
+    CKYDataMgr dm{appState};
     CFakeMainFrame frame{dm, sink, &doc};
 
 private:

@@ -19,7 +19,7 @@ void ResetEnvironment()
     theKeyvaroConfig().GetCommStat(false) = CCommStat();
     theKeyvaroConfig().GetCommStat(true) = CCommStat();
     theSettings() = CSettings();
-    theAppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetMode(MODE_FILE);
 }
 
 // One setter with a modified bit: how to store value 0 or 1 of the case (value 0 differs from
@@ -168,7 +168,7 @@ void TestAccessors::init()
 {
     ResetEnvironment();
     m_ui = std::make_unique<vm::test::CScopedFakeUi>();
-    m_doc = std::make_unique<CVelmorantDoc>();
+    m_doc = std::make_unique<CVelmorantDoc>(vm::test::AppState());
     QVERIFY(m_doc->CreateDefaultSetup());
 }
 
@@ -258,7 +258,7 @@ void TestAccessors::fallbacksForMissingObjects()
     QCOMPARE(doc.GetGroupMembers(-1), 0u);
     QVERIFY(!doc.IsGroupModified(20));
 
-    CVelmorantDoc empty;
+    CVelmorantDoc empty(vm::test::AppState());
     QCOMPARE(empty.GetAllocationTimeout(), 0);
     QCOMPARE(empty.IsAllocationTimeoutModified(), 0);
     QVERIFY(!empty.SetAllocationTimeout(3, true));

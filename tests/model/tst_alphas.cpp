@@ -86,7 +86,7 @@ void TestAlphas::init()
 {
     ResetEnvironment();
     m_ui = std::make_unique<vm::test::CScopedFakeUi>();
-    m_doc = std::make_unique<CVelmorantDoc>();
+    m_doc = std::make_unique<CVelmorantDoc>(vm::test::AppState());
     QVERIFY(m_doc->CreateDefaultSetup());
 }
 
@@ -545,14 +545,14 @@ void TestAlphas::loadEqualsSetOneByOne()
         {key(40, ASSIGN_PP, 0), QStringLiteral("NOICOM")},
     };
 
-    CVelmorantDoc one;
+    CVelmorantDoc one(vm::test::AppState());
     QVERIFY(one.CreateDefaultSetup());
     prepare(one);
     for (const auto& [k, name] : entries)
         one.SetAlpha(CAssign::FromKey(k), name);
     const std::uint16_t nAlphasOne = theKeyvaroConfig().GetNumAlphas();
 
-    CVelmorantDoc bulk;
+    CVelmorantDoc bulk(vm::test::AppState());
     QVERIFY(bulk.CreateDefaultSetup());
     prepare(bulk);
     QSignalSpy spy(&bulk, &CVelmorantDoc::UpdateAllViews);

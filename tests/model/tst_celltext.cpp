@@ -66,7 +66,7 @@ void ResetEnvironment()
     for (int n = 0; n < CKeyvaroConfig::NUM_SUMMARIES; ++n)
         theKeyvaroConfig().SetSummary(n, CSummary());
     theSettings() = CSettings();
-    theAppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetMode(MODE_FILE);
     InstallMemoryWindow(nullptr);
 }
 
@@ -197,7 +197,7 @@ void BuildFixture(CVelmorantDoc& doc, CFakeMemoryWindow& window)
     window.Edit(0x41, 0x7A);
     window.Edit(0xFE, 0x21);
     InstallMemoryWindow(&window);
-    theAppState().SetMode(MODE_ONLINE);
+    vm::test::AppState().SetMode(MODE_ONLINE);
 }
 
 const std::map<QString, int>& KindNames()
@@ -279,7 +279,7 @@ private Q_SLOTS:
     void partialSaveLists();
 
 private:
-    CVelmorantDoc m_doc;
+    CVelmorantDoc m_doc{vm::test::AppState()};
     CFakeMemoryWindow m_window;
 };
 
@@ -440,7 +440,7 @@ void TestCellText::offlineMemoryAndStatus()
     QFETCH(int, mode);
     QFETCH(bool, installed);
 
-    theAppState().SetMode(static_cast<AppMode>(mode));
+    vm::test::AppState().SetMode(static_cast<AppMode>(mode));
     if (!installed)
         InstallMemoryWindow(nullptr);
     const auto at = [](std::uint32_t offset, int field) {

@@ -51,7 +51,7 @@ void ResetEnvironment()
     theKeyvaroConfig() = CKeyvaroConfig();
     theKeyvaroConfig().SetNumAlphas(0);
     theSettings() = CSettings();
-    theAppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetMode(MODE_FILE);
 }
 
 QStringList Texts(const FillRows& fill)
@@ -135,7 +135,7 @@ private Q_SLOTS:
 void TestDocument::defaultSetup()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.SetPartialFile(true);
     QSignalSpy spy(&doc, &CVelmorantDoc::UpdateAllViews);
     QVERIFY(doc.CreateDefaultSetup());
@@ -175,7 +175,7 @@ void TestDocument::defaultOptionsInSecondsMode()
     vm::test::CScopedFakeUi ui;
     theKeyvaroConfig().SetCapabilities(CKeyvaroConfig::MinSecTimeout);
     theSettings().AllocInSeconds = true;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     QCOMPARE(doc.GetOptions()->GetAllocationTimeout(), 60);
 }
@@ -183,7 +183,7 @@ void TestDocument::defaultOptionsInSecondsMode()
 void TestDocument::newDocumentClearsModifiedFlag()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.SetModifiedFlag(true);
     QVERIFY(doc.OnNewDocument());
     QVERIFY(!doc.IsModified());
@@ -192,7 +192,7 @@ void TestDocument::newDocumentClearsModifiedFlag()
 
 void TestDocument::busyGuardRefusesReentry()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     theKeyvaroConfig().SetNumTrunks(5);
     {
         vm::test::CScopedFakeUi ui;
@@ -224,7 +224,7 @@ void TestDocument::busyGuardRefusesReentry()
 void TestDocument::busyFlagRefuses()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.SetPartialFile(true);
     theKeyvaroConfig().SetBusy(true);
     QSignalSpy spy(&doc, &CVelmorantDoc::UpdateAllViews);
@@ -242,7 +242,7 @@ void TestDocument::outOfMemory()
     QSKIP("the allocation hook is not built under the sanitizers");
 #else
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QSignalSpy spy(&doc, &CVelmorantDoc::UpdateAllViews);
     // The trunk array, then the trunks: the 50th allocation fails among the trunks.
     g_allocationsBeforeFailure.store(50);
@@ -302,7 +302,7 @@ void TestDocument::findObject()
     QFETCH(int, index);
     QFETCH(bool, found);
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     QVERIFY(doc.SetAlpha(CAssign(2, ASSIGN_PL, 7), QStringLiteral("DESK")));
     const CObjSpec spec(kind, index, FLD_OBJECT);
@@ -313,7 +313,7 @@ void TestDocument::findObject()
 void TestDocument::countsFollowConfigurationAndObjectsHeld()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.FindObject(CTrunkSpec(0, FLD_OBJECT)) == nullptr);
     QCOMPARE(doc.GetObjectCount(OBJ_TRUNK), 0);
     QCOMPARE(doc.GetObjectCount(OBJ_CONTROLLER), 2);
@@ -336,7 +336,7 @@ void TestDocument::countsFollowConfigurationAndObjectsHeld()
 void TestDocument::deleteAllObjects()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     QVERIFY(doc.SetAlpha(CAssign(0, ASSIGN_PP, 0), QStringLiteral("A")));
     QVERIFY(doc.SetAlpha(CAssign(1, ASSIGN_SL, 4), QStringLiteral("B")));
@@ -351,7 +351,7 @@ void TestDocument::deleteAllObjects()
 void TestDocument::objectFlags()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     doc.SetAllObjectFlags(OBJF_INCLUDED, true);
     QVERIFY(doc.GetTrunk(998)->HasFlags(OBJF_INCLUDED));
@@ -382,7 +382,7 @@ void TestDocument::alphaCategoryFlagsOnlyForVisibleIntercoms()
 {
     vm::test::CScopedFakeUi ui;
     theSettings().VisibleIntercoms = 10;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     doc.SetAlphaCategoryFlags(9, ASSIGN_ISO, OBJF_INCLUDED, true);
     doc.SetAlphaCategoryFlags(12, ASSIGN_ISO, OBJF_INCLUDED, true);
@@ -399,7 +399,7 @@ void TestDocument::alphaCategoryFlagsOnlyForVisibleIntercoms()
 void TestDocument::markObjects()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     doc.GetTrunk(3)->SetAllModified();
     doc.GetGroup(2)->SetFlags(OBJF_INCLUDED, true);
@@ -455,7 +455,7 @@ void TestDocument::intercomCombo()
     QFETCH(QList<int>, data);
     QFETCH(int, row);
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     // Names at the current length of 8; intercom 1 has only a name of another length.
     theKeyvaroConfig().SetFlags(CKeyvaroConfig::NewKeyvaro);
@@ -475,7 +475,7 @@ void TestDocument::intercomComboSortedByNumber()
 {
     vm::test::CScopedFakeUi ui;
     theSettings().SortIntercomsByIntercomNumber = true;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     QVERIFY(doc.SetIntercomName(true, 4, QStringLiteral("ZZ"), 1));
     QVERIFY(doc.SetIntercomName(true, 4, QStringLiteral("AA"), 5));
@@ -489,7 +489,7 @@ void TestDocument::intercomComboVisibleLimit()
 {
     vm::test::CScopedFakeUi ui;
     theSettings().VisibleIntercoms = 10;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     for (int i = 0; i < 31; ++i)
         QVERIFY(doc.SetIntercomName(true, 4, QStringLiteral("I%1").arg(i, 2, 10, QLatin1Char('0')), i));
@@ -505,7 +505,7 @@ void TestDocument::intercomComboVisibleLimit()
 void TestDocument::intercomList()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     QVERIFY(doc.SetIntercomName(true, 4, QStringLiteral("MIX "), 3));
     QVERIFY(doc.SetIntercomName(true, 4, QStringLiteral("CAM"), 7));
@@ -521,7 +521,7 @@ void TestDocument::trunkList()
 {
     vm::test::CScopedFakeUi ui;
     theSettings().VisibleTrunks = 10;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     const FillRows fill = doc.FillTrunkList();
     QCOMPARE(fill.column, QStringLiteral("Trunk"));
@@ -563,7 +563,7 @@ void TestDocument::typeList()
     QFETCH(QList<int>, data);
     theKeyvaroConfig().SetFlags(static_cast<std::uint16_t>(flags));
     theKeyvaroConfig().SetCapabilities(static_cast<std::uint32_t>(capabilities));
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     const FillRows fill = doc.FillTypeList(all);
     QCOMPARE(fill.column, QStringLiteral("Type"));
     QCOMPARE(Texts(fill), texts);

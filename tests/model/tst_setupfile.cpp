@@ -286,7 +286,7 @@ void TestSetupFile::init()
 {
     theKeyvaroConfig() = CKeyvaroConfig();
     theSettings() = CSettings();
-    theAppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetMode(MODE_FILE);
 }
 
 void TestSetupFile::cleanupTestCase()
@@ -343,7 +343,7 @@ void TestSetupFile::goldenSaves()
     QFETCH(QByteArray, golden);
     QVERIFY(!golden.isEmpty());
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     theSettings().IncludeAlphasInSetupFiles = true;
     if (setup.startsWith(QLatin1String("sample")))
         BuildSample(doc);
@@ -383,7 +383,7 @@ void TestSetupFile::roundTrip()
     theSettings().IncludeAlphasInSetupFiles = true;
     const bool bPartial = kind == QLatin1String("partial");
 
-    CVelmorantDoc source;
+    CVelmorantDoc source(vm::test::AppState());
     BuildSample(source);
     if (bPartial)
         MarkSamplePartial(source);
@@ -394,7 +394,7 @@ void TestSetupFile::roundTrip()
     if (kind == QLatin1String("merge")) {
         // Merge the sample into 8 trunks, 2 intercoms and 2 groups; its own save starts the trip.
         SetSizes(8, 2, 2);
-        CVelmorantDoc smaller;
+        CVelmorantDoc smaller(vm::test::AppState());
         smaller.CreateDefaultSetup();
         QCOMPARE(Load(first, smaller, false), SETUP_FILE_OK);
         QCOMPARE(theKeyvaroConfig().GetNumTrunks(), 8);
@@ -406,7 +406,7 @@ void TestSetupFile::roundTrip()
         first = Save(smaller, false);
     }
 
-    CVelmorantDoc loaded;
+    CVelmorantDoc loaded(vm::test::AppState());
     loaded.CreateDefaultSetup();
     QCOMPARE(Load(first, loaded, true), SETUP_FILE_OK);
     QCOMPARE(loaded.IsPartialFile(), bPartial);
@@ -516,7 +516,7 @@ void TestSetupFile::badFiles()
 
     vm::test::CScopedFakeUi ui;
     SetSizes(12, 4, 3);
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.CreateDefaultSetup();
     const QByteArray before = Fingerprint(doc);
 
@@ -554,7 +554,7 @@ void TestSetupFile::failedReadLeavesSetup()
     QFETCH(int, section);
     vm::test::CScopedFakeUi ui;
     theSettings().IncludeAlphasInSetupFiles = true;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildSample(doc);
     doc.SetAllObjectFlags(OBJF_INCLUDED, true);
     const QByteArray good = Save(doc, false);
@@ -586,7 +586,7 @@ void TestSetupFile::openTakesOnlyCounts()
     config.SetAlphaSize(16);
     config.SetComPortRange(2, 9);
     const CBitArray capBits = config.GetCapabilityBits();
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.CreateDefaultSetup();
 
     // The description carries the default configuration besides the file's counts.
@@ -608,7 +608,7 @@ void TestSetupFile::readMarks()
 {
     vm::test::CScopedFakeUi ui;
     SetSizes(12, 4, 3);
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.CreateDefaultSetup();
 
     // A partial file keeps the marks of what it holds; a merge does not make the setup partial.
@@ -618,10 +618,10 @@ void TestSetupFile::readMarks()
     QVERIFY(!doc.IsPartialFile());
     QCOMPARE(Load(Fixture("partial-group.vmq"), doc, true), SETUP_FILE_OK);
     QVERIFY(doc.IsPartialFile());
-    theAppState().SetMode(MODE_ONLINE);
+    vm::test::AppState().SetMode(MODE_ONLINE);
     QCOMPARE(Load(Fixture("partial-group.vmq"), doc, true), SETUP_FILE_OK);
     QVERIFY(!doc.IsPartialFile());
-    theAppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetMode(MODE_FILE);
 
     // A whole file clears every mark again, the alpha words of intercoms beyond the visible ones too.
     theSettings().VisibleIntercoms = 2;
@@ -719,7 +719,7 @@ void TestSetupFile::alphasAscendingAndBeyondVisible()
     vm::test::CScopedFakeUi ui;
     theSettings().IncludeAlphasInSetupFiles = true;
     theSettings().VisibleIntercoms = 21;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.CreateDefaultSetup();
     const QList<CAssign> keys = {CAssign(25, 1, 4), CAssign(3, 0, 998), CAssign(0, 7, 0),
                                  CAssign(30, 0, 0), CAssign(3, 0, 2),   CAssign(0, 0, 500)};
@@ -735,7 +735,7 @@ void TestSetupFile::alphasAscendingAndBeyondVisible()
         QVERIFY(std::adjacent_find(written.cbegin(), written.cend()) == written.cend());
     }
 
-    CVelmorantDoc loaded;
+    CVelmorantDoc loaded(vm::test::AppState());
     loaded.CreateDefaultSetup();
     QCOMPARE(Load(saved, loaded, true), SETUP_FILE_OK);
     QVERIFY(loaded.GetAlpha(CAssign(25, 1, 4).GetKey()));
@@ -749,7 +749,7 @@ void TestSetupFile::alphasAscendingAndBeyondVisible()
 void TestSetupFile::alphaCountLimit()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.CreateDefaultSetup();
     int n = 0;
     for (int ic = 0; ic < 31 && n <= 0xFFFF; ++ic)
@@ -793,7 +793,7 @@ void TestSetupFile::alphaCountLimit()
     const QByteArray partial = Save(doc, true, &result);
     QCOMPARE(result, SETUP_FILE_OK);
     QCOMPARE(AlphaKeysOfSection(partial, SECT_WIDE_ALPHAS).size(), 999);
-    CVelmorantDoc loaded;
+    CVelmorantDoc loaded(vm::test::AppState());
     loaded.CreateDefaultSetup();
     QCOMPARE(Load(partial, loaded, true), SETUP_FILE_OK);
     QCOMPARE(loaded.GetAlphaCount(), 999);
@@ -815,7 +815,7 @@ void TestSetupFile::writeFailure()
     QFETCH(qint64, limit);
     vm::test::CScopedFakeUi ui;
     theSettings().IncludeAlphasInSetupFiles = true;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildSample(doc);
     doc.SetAllObjectFlags(OBJF_INCLUDED, true);
     doc.GetTrunk(0)->SetAllModified();
@@ -842,7 +842,7 @@ void TestSetupFile::writeFailure()
 void TestSetupFile::saveFileCommit()
 {
     vm::test::CScopedFakeUi ui;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.CreateDefaultSetup();
     doc.SetAllObjectFlags(OBJF_INCLUDED, true);
     const QString path = QDir(vm::test::TempDir()).filePath(QStringLiteral("commit.vmq"));
@@ -881,7 +881,7 @@ void TestSetupFile::diskFullDuringSave()
     QFETCH(qint64, limit);
     vm::test::CScopedFakeUi ui;
     theSettings().IncludeAlphasInSetupFiles = true;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildSample(doc);
     doc.SetAllObjectFlags(OBJF_INCLUDED, true);
     const QDir dir(QDir(vm::test::TempDir()).filePath(QStringLiteral("full")));

@@ -123,7 +123,7 @@ void TestSetupFileMutation::truncation()
 
     vm::test::CScopedFakeUi ui;
     for (qsizetype cut = 0; cut <= golden.size(); ++cut) {
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         ResetSetup(doc);
         const QByteArray before = Fingerprint(doc);
         const bool bOpen = cut % 2 == 0;
@@ -184,7 +184,7 @@ void TestSetupFileMutation::randomMutation()
             break;
         }
 
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         ResetSetup(doc);
         const QByteArray before = Fingerprint(doc);
         const bool bOpen = rng.bounded(2) == 0;
@@ -205,7 +205,7 @@ void TestSetupFileMutation::randomMutation()
             QBuffer out;
             out.open(QIODevice::WriteOnly);
             QCOMPARE(WriteSetupFile(out, doc, kPath, false, false), SETUP_FILE_OK);
-            CVelmorantDoc again;
+            CVelmorantDoc again(vm::test::AppState());
             ResetSetup(again);
             SetupFileResult describedAgain = SETUP_FILE_ERROR;
             QCOMPARE(Read(out.data(), again, true, &describedAgain), SETUP_FILE_OK);

@@ -108,12 +108,12 @@ private Q_SLOTS:
 
 void TestSNMPConfig::init()
 {
-    theAppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetMode(MODE_FILE);
 }
 
 void TestSNMPConfig::cleanup()
 {
-    theAppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetMode(MODE_FILE);
 }
 
 void TestSNMPConfig::crcCheckValue()
@@ -373,11 +373,12 @@ void TestSNMPConfig::readFixtures()
 {
     QFETCH(QString, fixture);
     QFETCH(bool, online);
-    theAppState().SetMode(online ? MODE_ONLINE : MODE_FILE);
+    vm::test::AppState().SetMode(online ? MODE_ONLINE : MODE_FILE);
 
     CSNMPConfig c;
     QString error;
-    QVERIFY2(ReadSNMPConfigFile(vm::test::FixturePath(fixture), c, &error), qPrintable(error));
+    QVERIFY2(ReadSNMPConfigFile(vm::test::FixturePath(fixture), c, vm::test::AppState(), &error),
+             qPrintable(error));
     QCOMPARE(c.GetName(), QStringLiteral("Studio A"));
     QCOMPARE(c.GetLocation(), QStringLiteral("Caf\u00e9 Nord"));
     QCOMPARE(c.GetTrapCommunity(), QStringLiteral("traps\u20ac"));
@@ -398,13 +399,13 @@ void TestSNMPConfig::writeMatchesFixtureAndRoundTrips()
     const QString path = QDir(vm::test::TempDir()).filePath(QStringLiteral("written.snq"));
     CSNMPConfig c = SampleSettings();
     QString error;
-    QVERIFY2(WriteSNMPConfigFile(path, c, kSampleOrigin, &error), qPrintable(error));
+    QVERIFY2(WriteSNMPConfigFile(path, c, vm::test::AppState(), kSampleOrigin, &error), qPrintable(error));
     QCOMPARE(vm::test::ToHex(ReadAll(path)),
              vm::test::ToHex(ReadAll(vm::test::FixturePath(QStringLiteral("snmp/sample.snq")))));
 
     CSNMPConfig back;
     back.SetName(QStringLiteral("old"), true);
-    QVERIFY2(ReadSNMPConfigFile(path, back, &error), qPrintable(error));
+    QVERIFY2(ReadSNMPConfigFile(path, back, vm::test::AppState(), &error), qPrintable(error));
     QCOMPARE(back, c);
 }
 
@@ -413,11 +414,12 @@ void TestSNMPConfig::writeMarksByMode()
     const QString path = QDir(vm::test::TempDir()).filePath(QStringLiteral("marks.snq"));
     QString error;
     for (bool online : {true, false}) {
-        theAppState().SetMode(online ? MODE_ONLINE : MODE_FILE);
+        vm::test::AppState().SetMode(online ? MODE_ONLINE : MODE_FILE);
         CSNMPConfig c;
         c.SetName(QStringLiteral("edited"), true);
         c.AddValidHost(Ip(10, 0, 0, 5), true);
-        QVERIFY2(WriteSNMPConfigFile(path, c, kSampleOrigin, &error), qPrintable(error));
+        QVERIFY2(WriteSNMPConfigFile(path, c, vm::test::AppState(), kSampleOrigin, &error),
+                 qPrintable(error));
         // Online the marks stay for a later send; offline the file now holds the settings.
         QCOMPARE(c.IsModified(), online);
         QCOMPARE(c.IsChanged(SNMPChange::Name), online);
@@ -472,7 +474,7 @@ void TestSNMPConfig::readFailures()
     c.SetName(QStringLiteral("untouched"), true);
     const CSNMPConfig before = c;
     QString error;
-    QVERIFY(!ReadSNMPConfigFile(path, c, &error));
+    QVERIFY(!ReadSNMPConfigFile(path, c, vm::test::AppState(), &error));
     QCOMPARE(error, expected.contains(QLatin1String("%1")) ? expected.arg(path) : expected);
     QCOMPARE(c, before);
 }
@@ -481,16 +483,16 @@ void TestSNMPConfig::writeOpenFailures()
 {
     CSNMPConfig c = SampleSettings();
     QString error;
-    QVERIFY(!ReadSNMPConfigFile(QString(), c, &error));
+    QVERIFY(!ReadSNMPConfigFile(QString(), c, vm::test::AppState(), &error));
     QCOMPARE(error, QStringLiteral("No filename specified."));
-    QVERIFY(!WriteSNMPConfigFile(QString(), c, kSampleOrigin, &error));
+    QVERIFY(!WriteSNMPConfigFile(QString(), c, vm::test::AppState(), kSampleOrigin, &error));
     QCOMPARE(error, QStringLiteral("No filename specified."));
 
     const QString missing = QDir(vm::test::TempDir()).filePath(QStringLiteral("no-such-folder/x.snq"));
-    QVERIFY(!ReadSNMPConfigFile(missing, c, &error));
+    QVERIFY(!ReadSNMPConfigFile(missing, c, vm::test::AppState(), &error));
     QCOMPARE(error, QStringLiteral("File '%1' not found.").arg(missing));
     c.SetName(QStringLiteral("pending"), true);
-    QVERIFY(!WriteSNMPConfigFile(missing, c, kSampleOrigin, &error));
+    QVERIFY(!WriteSNMPConfigFile(missing, c, vm::test::AppState(), kSampleOrigin, &error));
     QCOMPARE(error, QStringLiteral("Could not open/create file '%1' for writing.").arg(missing));
     QVERIFY(c.IsModified()); // nothing was written, so nothing is clean
 }
@@ -513,7 +515,8 @@ void TestSNMPConfig::failedWriteKeepsPreviousFile()
     const QString path = QDir(vm::test::TempDir()).filePath(QStringLiteral("kept.snq"));
     CSNMPConfig first = SampleSettings();
     QString error;
-    QVERIFY2(WriteSNMPConfigFile(path, first, kSampleOrigin, &error), qPrintable(error));
+    QVERIFY2(WriteSNMPConfigFile(path, first, vm::test::AppState(), kSampleOrigin, &error),
+             qPrintable(error));
     const QByteArray previous = ReadAll(path);
 
     // Files of this process may not grow past the limit while the second write runs.
@@ -525,7 +528,7 @@ void TestSNMPConfig::failedWriteKeepsPreviousFile()
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
     CSNMPConfig second;
     second.SetName(QStringLiteral("second"), true);
-    const bool written = WriteSNMPConfigFile(path, second, kSampleOrigin, &error);
+    const bool written = WriteSNMPConfigFile(path, second, vm::test::AppState(), kSampleOrigin, &error);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 

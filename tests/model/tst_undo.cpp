@@ -78,7 +78,7 @@ void TestUndo::recordContext()
 
 void TestUndo::applyRestoresScreenAndCell()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     CRecordingUndoHost host;
     const CObjSpec name(CIcomSpec(0, FLD_ICOM_NAME8));
@@ -108,7 +108,7 @@ void TestUndo::applyRestoresScreenAndCell()
 
 void TestUndo::listRestoresFocusOnce()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     CRecordingUndoHost host;
     CUndoObList list;
@@ -125,7 +125,7 @@ void TestUndo::listRestoresFocusOnce()
 
 void TestUndo::inverse()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     CRecordingUndoHost host;
 
@@ -149,7 +149,7 @@ void TestUndo::inverse()
 
 void TestUndo::firstEditUndoneIsUnmodified()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     CRecordingUndoHost host;
     const CObjSpec port(CIcomSpec(0, FLD_ICOM_COM_PORT));
@@ -175,7 +175,7 @@ void TestUndo::firstEditUndoneIsUnmodified()
 
 void TestUndo::trunkCompoundStep()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     CRecordingUndoHost host;
     const QStringList before = Snapshot(doc);
@@ -217,7 +217,7 @@ void TestUndo::trunkCompoundStep()
 // also where an edit records a list of its own.
 void TestUndo::pasteIsOneStep()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     CRecordingUndoHost host;
     const QStringList before = Snapshot(doc);
@@ -250,7 +250,7 @@ void TestUndo::pasteIsOneStep()
 
 void TestUndo::undoWritesBackWithoutNotice()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     CRecordingUndoHost host;
     CRecordingValidationSink sink;
@@ -299,7 +299,7 @@ void TestUndo::listOperations()
 // checks for leaks); applying a record still writes its value back.
 void TestUndo::withoutHost()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     QCOMPARE(doc.SetCellText(CIcomSpec(2, FLD_ICOM_NAME4), "ECHO", true, kPlain), 1);
     QCOMPARE(doc.GetIntercomName(2, 16, true, false), QStringLiteral("ECHO"));

@@ -72,7 +72,7 @@ public:
     bool SetMemoryByte(std::uint32_t address, int value) override
     {
         ++calls;
-        if (theAppState().GetMode() != MODE_ONLINE || value < 0 || value > 0xFF || address < kBase ||
+        if (vm::test::AppState().GetMode() != MODE_ONLINE || value < 0 || value > 0xFF || address < kBase ||
             address >= kBase + WINDOW_SIZE)
             return false;
         const std::size_t n = address - kBase;
@@ -385,7 +385,7 @@ void TestValidation::edits()
 
     QStringList after;
     {
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildEditFixture(doc, flags);
         const QStringList before = Snapshot(doc);
         CRecordingUndoHost host;
@@ -414,7 +414,7 @@ void TestValidation::edits()
     // Without an undo host the edit does the same and its records are freed.
     if (flags & FIX_DROP_MOVE)
         return;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, flags);
     CRecordingValidationSink sink;
     std::optional<CScriptedAlphaChooser> alphaChooser;
@@ -487,7 +487,7 @@ void TestValidation::reportTexts()
     QFETCH(QString, text);
     QFETCH(QString, message);
 
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, flags);
     CRecordingValidationSink sink;
     doc.SetCellText(object, text, true, column);
@@ -542,7 +542,7 @@ void TestValidation::nameFollow()
 
     constexpr int kIntercom = 6;
     constexpr std::array kLengths = {4, 6, 8, 16};
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     for (std::size_t i = 0; i < kLengths.size(); ++i)
         doc.SetIntercomName(false, kLengths[i], names.at(static_cast<qsizetype>(i)), kIntercom);
@@ -578,7 +578,7 @@ void TestValidation::nameFollow()
 
 void TestValidation::alphaChooserSeesCandidates()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
     CRecordingUndoHost host;
     CScriptedAlphaChooser chooser;
@@ -598,7 +598,7 @@ void TestValidation::alphaChooserSeesCandidates()
 
 void TestValidation::finders()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, 0);
 
     QCOMPARE(doc.FindIntercomByName("BETA  ", -1, false), 1);
@@ -673,7 +673,7 @@ void TestValidation::memoryBytes()
     QFETCH(QString, shown);
     QFETCH(int, records);
 
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, online ? FIX_ONLINE : 0);
     CFakeMemoryWindow window;
     CRecordingUndoHost host;
@@ -692,7 +692,7 @@ void TestValidation::memoryBytes()
 
 void TestValidation::memoryByteUndo()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     BuildEditFixture(doc, FIX_ONLINE);
     CFakeMemoryWindow window;
     CRecordingUndoHost host;

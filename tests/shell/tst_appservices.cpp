@@ -82,7 +82,7 @@ struct ServicesFixture
     }
 
     CSettings settings;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc{vm::test::AppState()};
     CAppServices services{settings};
 };
 
@@ -419,7 +419,7 @@ void TestAppServices::loadSetupFileReplacesOrMerges()
     QVERIFY(f.services.WriteSetupFileWithBackup(path, true, false));
 
     for (const bool bReplace : {true, false}) {
-        CVelmorantDoc other;
+        CVelmorantDoc other(vm::test::AppState());
         other.CreateDefaultSetup();
         f.services.SetSetupDocument(&other);
         QCOMPARE(f.services.GetSetupDocument(), &other);
@@ -432,7 +432,7 @@ void TestAppServices::loadSetupFileReplacesOrMerges()
     }
     QCOMPARE(ui->Texts(), QStringList());
 
-    CVelmorantDoc other;
+    CVelmorantDoc other(vm::test::AppState());
     other.CreateDefaultSetup();
     f.services.SetSetupDocument(&other);
     CFileDescription desc;

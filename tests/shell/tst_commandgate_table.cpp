@@ -123,7 +123,7 @@ private:
 void TestCommandGateTable::initTestCase()
 {
     apptest::FreshProfile();
-    m_dataMgr = std::make_unique<CKYDataMgr>();
+    m_dataMgr = std::make_unique<CKYDataMgr>(vm::test::AppState());
     m_app = std::make_unique<CVelmorantApp>(*m_dataMgr);
     m_app->LoadSettings();
     m_app->SetGateFrame(&m_frame);
@@ -334,7 +334,7 @@ void TestCommandGateTable::onlyHandledCommandsOpen()
     CCommandGate gate(commands);
     gate.SetGate(m_app.get());
     gate.Router().SetTarget(CmdRoute::Application, m_app.get());
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(m_dataMgr->AppState());
     QVERIFY(doc.CreateDefaultSetup());
     {
         CMainFrame frame(FrameServices{*m_app, commands, gate, doc});

@@ -43,7 +43,7 @@ private Q_SLOTS:
         m_gate = std::make_unique<CCommandGate>(*m_commands);
         m_gate->SetGate(m_app.get());
         m_gate->Router().SetTarget(CmdRoute::Application, m_app.get());
-        m_doc = std::make_unique<CVelmorantDoc>();
+        m_doc = std::make_unique<CVelmorantDoc>(m_app->DataMgr().AppState());
         QVERIFY(m_doc->CreateDefaultSetup());
         CHelp::SetUrlOpener([this](const QUrl& url) {
             m_opened.append(url);
@@ -55,7 +55,7 @@ private Q_SLOTS:
     {
         m_app->Settings().PopupHelpID = false;
         m_app->Settings().LaunchHelp = true;
-        theAppState().SetMode(MODE_FILE);
+        m_app->SetMode(MODE_FILE);
         m_opened.clear();
         CSettings& s = m_app->Settings();
         s.Top = 20, s.Left = 20, s.Bottom = 700, s.Right = 1044;
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, page);
         QFETCH(QString, anchor);
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         m_gate->UpdatePass();
         QAction* action = m_commands->Action(nID);
         QVERIFY(action->isEnabled());

@@ -109,7 +109,7 @@ struct Session
 
     CFakeScreenHost screens;
     CFrameHistory history{screens};
-    CVelmorantDoc doc;
+    CVelmorantDoc doc{vm::test::AppState()};
 
     // What the frame does on a screen command: the state left behind goes onto the back history.
     void SwitchScreen(int kind)

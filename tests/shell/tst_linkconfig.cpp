@@ -3,13 +3,13 @@
 #include "common/fakeuiservices.h"
 #include "kyemu/emulator.h"
 #include "link/devicecomm.h"
+#include "link/linkevents.h"
 #include "link/transports/commserial.h"
 #include "link/transports/commudp.h"
 #include "platform/appstate.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "shell/linkconfig.h"
-#include "shell/linkeventsink.h"
 #include "support/apptestenv.h"
 #include "ui/support/guitest.h"
 
@@ -29,7 +29,7 @@ enum class Transport
 class CCapturingComm final : public CDEVICEComm
 {
 public:
-    CCapturingComm()
+    CCapturingComm() : CDEVICEComm(vm::test::AppState())
     {
         LinkTiming timing;
         timing.goodbyeWaitMs = 300;
@@ -37,7 +37,7 @@ public:
     }
     ~CCapturingComm() override { Close(); }
 
-    bool Open(std::unique_ptr<CComm> link, ILinkEventSink* notify, bool takeControl) override
+    bool Open(std::unique_ptr<CComm> link, CLinkNotices* notify, bool takeControl) override
     {
         ++opens;
         transport = Transport::None;
@@ -68,7 +68,7 @@ public:
     std::optional<SerialTimeouts> timeouts;
     int udpReadTimeout = -1;
     ICommActivitySink* activity = nullptr;
-    ILinkEventSink* sink = nullptr;
+    CLinkNotices* sink = nullptr;
     bool udpMode = false;
     bool tookControl = false;
 };
@@ -109,7 +109,7 @@ private:
 
     kyemu::Emulator m_emu{kyemu::Preset::Small};
     vm::test::CScopedFakeUi m_ui;
-    std::unique_ptr<CLinkEventSink> m_sink;
+    std::unique_ptr<CLinkNotices> m_sink;
     CSettings m_settings;
     int m_saves = 0;
 };
@@ -119,7 +119,7 @@ void TestLinkConfig::initTestCase()
     QString error;
     QVERIFY2(m_emu.StartSerial(&error), qPrintable(error));
     QVERIFY2(m_emu.StartUdp(&error), qPrintable(error));
-    m_sink = std::make_unique<CLinkEventSink>();
+    m_sink = std::make_unique<CLinkNotices>();
 }
 
 void TestLinkConfig::cleanupTestCase()
@@ -134,13 +134,13 @@ void TestLinkConfig::init()
     m_ui->shown.clear();
     m_saves = 0;
     m_settings = CSettings();
-    theAppState().SetMode(MODE_FILE);
-    theAppState().SetNetLink(false);
+    vm::test::AppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetNetLink(false);
 }
 
 bool TestLinkConfig::Configure(CCapturingComm& comm, const QString& port, int baud, const QString& host)
 {
-    CLinkConfig config(comm, m_settings, theAppState(), [this] {
+    CLinkConfig config(comm, m_settings, vm::test::AppState(), [this] {
         ++m_saves;
         return m_settings.SaveSettings(CProfile::Instance());
     });
@@ -215,15 +215,15 @@ void TestLinkConfig::configure()
         port = m_emu.SerialPath();
     if (host == QLatin1String("<udp>"))
         host = m_emu.UdpAddress();
-    theAppState().SetMode(static_cast<AppMode>(startMode));
+    vm::test::AppState().SetMode(static_cast<AppMode>(startMode));
 
     CCapturingComm comm;
     QCOMPARE(Configure(comm, port, baud, host), linked);
     QCOMPARE(comm.IsOpen(), linked);
     QCOMPARE(comm.opens, linked ? 1 : 0);
     QCOMPARE(static_cast<int>(comm.transport), transport);
-    QCOMPARE(static_cast<int>(theAppState().GetMode()), endMode);
-    QCOMPARE(theAppState().IsNetLink(), net);
+    QCOMPARE(static_cast<int>(vm::test::AppState().GetMode()), endMode);
+    QCOMPARE(vm::test::AppState().IsNetLink(), net);
     if (message.isEmpty()) {
         QVERIFY2(m_ui->shown.isEmpty(), qPrintable(m_ui->Texts().join(QLatin1Char('|'))));
     } else {
@@ -234,7 +234,7 @@ void TestLinkConfig::configure()
     if (linked) {
         QVERIFY(comm.tookControl);
         QCOMPARE(comm.udpMode, transport == static_cast<int>(Transport::Udp));
-        QCOMPARE(comm.sink, static_cast<ILinkEventSink*>(m_sink.get()));
+        QCOMPARE(comm.sink, static_cast<CLinkNotices*>(m_sink.get()));
         QCOMPARE(comm.activity, static_cast<ICommActivitySink*>(m_sink.get()));
     }
     // The values given are the settings now, in memory and in the profile, whatever the outcome.

@@ -36,6 +36,7 @@
 #include <QToolBar>
 #include <QWindow>
 #include <climits>
+#include <future>
 #include <memory>
 
 using vm::test::CScopedFakeUi;
@@ -209,7 +210,7 @@ private Q_SLOTS:
         m_commands = std::make_unique<CCommandSet>(std::move(tables));
         m_gate = std::make_unique<CCommandGate>(*m_commands);
         m_gate->SetGate(m_app.get());
-        m_doc = std::make_unique<CVelmorantDoc>();
+        m_doc = std::make_unique<CVelmorantDoc>(m_app->DataMgr().AppState());
     }
 
     void init()
@@ -225,7 +226,7 @@ private Q_SLOTS:
         m_app->SetLogging(-1);
         m_app->SetControllerPresent(false);
         m_app->SetPrintPreview(false);
-        theAppState().SetMode(MODE_FILE);
+        m_app->SetMode(MODE_FILE);
         theKeyvaroConfig().SetFlags(0);
         QVERIFY(m_doc->CreateDefaultSetup());
         m_ui->shown.clear();
@@ -615,7 +616,7 @@ private Q_SLOTS:
         ScreenTable screens = TheScreenTable();
         screens[VIEW_TRUNK_DEFINITIONS].createMainView = &CLoggingGridView::Create;
         CMainFrame& frame = NewFrame(screens);
-        theAppState().SetMode(MODE_ONLINE);
+        m_app->DataMgr().AppState().SetMode(MODE_ONLINE);
         QVERIFY(m_doc->SetCellText(CGroupSpec(1, FLD_GROUP_NAME), QStringLiteral("G1"), true, CObjSpec()));
         QCOMPARE(frame.GetHistory().GetUndoStack().GetCount(), 1);
 
@@ -948,13 +949,13 @@ private Q_SLOTS:
 
         CMainFrame& frame = ShownFrame();
         m_doc->SetFieldModified(CGroupSpec(1, FLD_GROUP_NAME), true);
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         m_app->SetControllerPresent(true);
         m_ui->answers = {answer};
 
         frame.OnLinkMessage(UWM_COMM_FAILURE, code, 0);
         QCOMPARE(m_ui->Texts(), message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(int(theAppState().GetMode()), modeAfter);
+        QCOMPARE(int(m_app->GetMode()), modeAfter);
         QCOMPARE(m_doc->HasModifiedObjects(), !bNewSetup);
         QCOMPARE(m_app->IsControllerPresent(), mode == MODE_FILE);
         if (bNewSetup)
@@ -972,12 +973,20 @@ private Q_SLOTS:
     {
         QFETCH(int, mode);
         CMainFrame& frame = ShownFrame();
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         CMessage request(MT_SET_TRUNK_DEFS);
         CMessage reply(MT_SET_TRUNK_DEFS);
         reply.SetFlagA(true);
         // Nothing is shown, and the refusal is never taken as the Keyvaro's answer.
         QCOMPARE(frame.OnRefusedMessage(CDualMessage(request, reply)), 1);
+        // The question the worker asks through the link's notices gets the same answer.
+        const auto question = std::make_shared<CRefusedQuestion>(CDualMessage(request, reply));
+        auto answer = std::async(std::launch::async, [&] {
+            m_app->LinkEvents().AskRefusedMessage(question);
+            return question->Wait();
+        });
+        QTRY_VERIFY(answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready);
+        QCOMPARE(answer.get(), 1);
         QVERIFY(m_ui->Texts().isEmpty());
     }
 
@@ -1003,7 +1012,7 @@ private Q_SLOTS:
         QFETCH(qint64, lParam);
         QFETCH(QString, message);
         CMainFrame& frame = ShownFrame();
-        theAppState().SetMode(MODE_ONLINE);
+        m_app->SetMode(MODE_ONLINE);
         frame.OnLinkMessage(UWM_UPLOAD_PROGRESS, wParam, lParam);
         QCOMPARE(m_ui->Texts(), message.isEmpty() ? QStringList() : QStringList{message});
     }
@@ -1049,7 +1058,7 @@ private Q_SLOTS:
         CMainFrame& frame = ShownFrame();
         if (bChanges)
             m_doc->SetFieldModified(CGroupSpec(1, FLD_GROUP_NAME), true);
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         m_app->Settings().ConfirmExit = bConfirmExit;
         m_ui->answers = {answer};
 
@@ -1097,7 +1106,7 @@ private Q_SLOTS:
         QFETCH(bool, bPresent);
         QFETCH(QString, modeText);
 
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         m_app->SetLogging(logging);
         m_app->SetControllerPresent(bPresent);
         m_frame->UpdateIndicators();
@@ -1113,7 +1122,7 @@ private Q_SLOTS:
                  bar.MeasurePaneText(QStringLiteral("Connecting...")));
 
         // The frame's own pass runs whenever its event loop is about to wait.
-        theAppState().SetMode(MODE_ONLINE);
+        m_app->SetMode(MODE_ONLINE);
         SpinEventLoop(10);
         QCOMPARE(bar.GetPaneText(CZdrStatusBar::PANE_MODE), QStringLiteral("ONLINE"));
     }
@@ -1123,7 +1132,7 @@ private Q_SLOTS:
     void idleFrameSleeps()
     {
         ShownFrame();
-        theAppState().SetMode(MODE_ONLINE);
+        m_app->SetMode(MODE_ONLINE);
         m_app->SetLogging(1);
         SpinEventLoop(20);
         int nWaits = 0;
@@ -1196,7 +1205,7 @@ private Q_SLOTS:
         CRequestMgr& misc = dataMgr.GetScheduler().GetMiscRequestMgr();
         misc.RemoveAll();
         theKeyvaroConfig().SetFlags(CKeyvaroConfig::TksupvSupport);
-        theAppState().SetMode(static_cast<AppMode>(mode));
+        m_app->SetMode(static_cast<AppMode>(mode));
         dataMgr.SetUDPMode(bUdp);
 
         m_frame->OnTimer(timer.GetTimerId() + 1, 0);

@@ -33,7 +33,8 @@ struct LoadedApp
         app.LoadSettings();
         app.SaveSettings();
     }
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr{state};
     CVelmorantApp app{dataMgr};
 };
 
@@ -305,7 +306,7 @@ void TestSettingsLoad::netFlagNeedsExactName()
     Profile().WriteProfileString(kComm, QStringLiteral("ComPort"), comPort);
     LoadedApp loaded;
     QCOMPARE(loaded.app.IsNetLink(), net);
-    QCOMPARE(theAppState().IsNetLink(), net);
+    QCOMPARE(loaded.state.IsNetLink(), net);
 }
 
 void TestSettingsLoad::visibleCountsCappedByKeyvaro_data()

@@ -142,7 +142,8 @@ void TestStartup::init()
 void TestStartup::startsAndWritesEverySetting()
 {
     const QString path = ProfileWithoutLink();
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr(state);
     CVelmorantApp app(dataMgr);
     QCOMPARE(theApp(), &app);
     QVERIFY(app.InitInstance());
@@ -183,7 +184,8 @@ void TestStartup::startsAndWritesEverySetting()
 void TestStartup::runEndsWhenTheMainWindowCloses()
 {
     const QString path = ProfileWithoutLink();
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr(state);
     CVelmorantApp app(dataMgr);
     bool closed = false;
     // The user closes the window once the event loop runs.
@@ -242,7 +244,8 @@ void TestStartup::linkFromTheSettings()
     Profile().WriteProfileInt(kStartup, QStringLiteral("AutoConnect"), autoConnect);
     m_emu.ClearRequests();
 
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr(state);
     {
         LinkTiming timing;
         timing.goodbyeWaitMs = 300;
@@ -283,7 +286,8 @@ void TestStartup::settingsWrittenOnlyWhenChanged()
     CFileWrites writes(path);
     if (!writes.IsWatching())
         QSKIP("inotify is not available here");
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr(state);
 
     // A first start fills the profile: the settings, the frame's first values, the window's place.
     QCOMPARE(RunAndClose(dataMgr), 0);
@@ -327,7 +331,8 @@ void TestStartup::terminationSignalClosesTheProgram()
 
     struct sigaction before = {};
     QVERIFY(::sigaction(signal, nullptr, &before) == 0);
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr(state);
     CVelmorantApp app(dataMgr);
     bool bSignalled = false;
     QTimer poll;

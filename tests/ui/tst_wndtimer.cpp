@@ -10,11 +10,17 @@
 
 namespace {
 
-class COwner final : public ITimerOwner
+// Records the ticks of the timers it watches.
+class COwner final : public QObject
 {
 public:
     COwner() { clock.start(); }
-    void OnTimer(unsigned int nIDEvent, qint32 nValue) override
+    // Connects once, however often a test starts the timer.
+    void Watch(CWndTimer& timer)
+    {
+        connect(&timer, &CWndTimer::ticked, this, &COwner::OnTimer, Qt::UniqueConnection);
+    }
+    void OnTimer(unsigned int nIDEvent, qint32 nValue)
     {
         ticks.append({nIDEvent, clock.elapsed()});
         values.append(nValue);
@@ -67,7 +73,8 @@ void TestWndTimer::firstIntervalThenRepeat()
 {
     COwner owner;
     CWndTimer timer;
-    timer.Start(1000, &owner);
+    owner.Watch(timer);
+    timer.Start(1000);
     timer.SetIntervals(120, 15);
     owner.clock.restart();
     QTRY_VERIFY_WITH_TIMEOUT(owner.ticks.size() >= 4, 2000);
@@ -88,7 +95,8 @@ void TestWndTimer::negativeRepeatMeansFirst()
     QCOMPARE(timer.GetRepeatInterval(), 0u);
     // Start takes one interval for both.
     COwner owner;
-    timer.Start(500, &owner);
+    owner.Watch(timer);
+    timer.Start(500);
     QCOMPARE(timer.GetFirstInterval(), 500u);
     QCOMPARE(timer.GetRepeatInterval(), 500u);
     timer.SetUserValue(7);
@@ -101,7 +109,8 @@ void TestWndTimer::oneShotTicksOnce()
 {
     COwner owner;
     CWndTimer timer;
-    timer.Start(10, &owner);
+    owner.Watch(timer);
+    timer.Start(10);
     timer.SetOneShot(true);
     QTRY_COMPARE(owner.ticks.size(), 1);
     QTest::qWait(60);
@@ -109,7 +118,8 @@ void TestWndTimer::oneShotTicksOnce()
     QVERIFY(!timer.IsRunning());
     QCOMPARE(timer.GetTimerId(), 0u);
     // Start clears one-shot.
-    timer.Start(10, &owner);
+    owner.Watch(timer);
+    timer.Start(10);
     QTRY_VERIFY(owner.ticks.size() >= 3);
 }
 
@@ -117,8 +127,10 @@ void TestWndTimer::startRestartsWithoutSecondTimer()
 {
     COwner owner;
     CWndTimer timer;
-    timer.Start(5000, &owner);
-    timer.Start(10, &owner);
+    owner.Watch(timer);
+    timer.Start(5000);
+    owner.Watch(timer);
+    timer.Start(10);
     QCOMPARE(timer.findChildren<QTimer*>().size(), 1);
     QTRY_VERIFY(!owner.ticks.isEmpty());
     QVERIFY(owner.ticks.first().second < 1000);
@@ -129,8 +141,10 @@ void TestWndTimer::ownerTellsTimersApart()
     COwner owner;
     CWndTimer fast;
     CWndTimer slow;
-    fast.Start(10, &owner);
-    slow.Start(35, &owner);
+    owner.Watch(fast);
+    fast.Start(10);
+    owner.Watch(slow);
+    slow.Start(35);
     QTRY_VERIFY(owner.Ids().contains(slow.GetTimerId()));
     fast.Stop();
     slow.Stop();
@@ -146,7 +160,8 @@ void TestWndTimer::ownerMayRearmStopOrDestroyInTick()
     {
         COwner owner;
         CWndTimer timer;
-        timer.Start(10, &owner);
+        owner.Watch(timer);
+        timer.Start(10);
         timer.SetOneShot(true);
         owner.onTick = [&](unsigned int) {
             if (owner.ticks.size() == 1)
@@ -160,7 +175,8 @@ void TestWndTimer::ownerMayRearmStopOrDestroyInTick()
     {
         COwner owner;
         CWndTimer timer;
-        timer.Start(10, &owner);
+        owner.Watch(timer);
+        timer.Start(10);
         timer.SetIntervals(10, 15);
         owner.onTick = [&](unsigned int) { timer.Stop(); };
         QTRY_COMPARE(owner.ticks.size(), 1);
@@ -172,7 +188,8 @@ void TestWndTimer::ownerMayRearmStopOrDestroyInTick()
     {
         COwner owner;
         auto timer = std::make_unique<CWndTimer>();
-        timer->Start(10, &owner);
+        owner.Watch(*timer);
+        timer->Start(10);
         owner.onTick = [&](unsigned int) { timer.reset(); };
         QTRY_VERIFY(!timer);
         QTest::qWait(30);

@@ -5,9 +5,9 @@
 
 #include "link/devicecomm.h"
 #include "link/linktiming.h"
+#include "link/support/fakelinkhost.h"
 #include "link/support/fakepeer.h"
 #include "link/support/recordinglinksink.h"
-#include "link/support/scriptedlinkhost.h"
 
 #include <QList>
 #include <QTest>
@@ -24,6 +24,7 @@ LinkTiming FastTiming();
 class CTestDeviceComm final : public CDEVICEComm
 {
 public:
+    using CDEVICEComm::CDEVICEComm;
     ~CTestDeviceComm() override;
 
     // The dispatcher: the status reply connects, the session-open reply opens the session, and the
@@ -97,8 +98,9 @@ public:
     bool OpenUdp(const QString& address, std::uint16_t port, int readMs, bool takeControl = true);
 
     CRecordingLinkSink sink;
-    CScriptedLinkHost host;
-    CTestDeviceComm engine;
+    CFakeLinkHost host;
+    CAppState state;
+    CTestDeviceComm engine{state};
     // The answer the "user" gives to a refused message; unset leaves the question open.
     std::optional<int> questionAnswer;
 };

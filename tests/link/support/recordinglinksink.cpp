@@ -1,12 +1,35 @@
 #include "link/support/recordinglinksink.h"
 
-#include <QMetaObject>
-
 namespace linktest {
 
-namespace {
+CRecordingLinkSink::CRecordingLinkSink()
+{
+    using Kind = LinkEvent::Kind;
+    connect(this, &CLinkNotices::replyReady, this, [this] { Record(Kind::Notification, UWM_REPLY_READY); });
+    connect(this, &CLinkNotices::linkEvent, this,
+            [this](int id, qint64 wParam, qint64 lParam) { Record(Kind::Notification, id, wParam, lParam); });
+    connect(this, &CLinkNotices::commandRequested, this,
+            [this](LinkCommand command) { Record(Kind::Command, static_cast<int>(command)); });
+    connect(this, &CLinkNotices::partnerAddressKnown, this,
+            [this](const QString& address) { Record(Kind::PartnerAddress, 0, 0, 0, address); });
+    connect(this, &CLinkNotices::switchedToPartner, this,
+            [this](const QString& address) { Record(Kind::SwitchedToPartner, 0, 0, 0, address); });
+    connect(this, &CLinkNotices::refusedMessageAsked, this,
+            [this](const std::shared_ptr<CRefusedQuestion>& question) {
+                LinkEvent event;
+                event.kind = Kind::Question;
+                event.id = UWM_COMM_FAILURE;
+                event.wParam = COMMFAIL_REFUSED;
+                event.postedAt = std::chrono::steady_clock::now();
+                m_events.append(event);
+                m_questions.append(question);
+                if (onQuestion)
+                    onQuestion(question);
+            });
+}
 
-LinkEvent Make(LinkEvent::Kind kind, int id, qint64 wParam = 0, qint64 lParam = 0, const QString& text = {})
+void CRecordingLinkSink::Record(LinkEvent::Kind kind, int id, qint64 wParam, qint64 lParam,
+                                const QString& text)
 {
     LinkEvent event;
     event.kind = kind;
@@ -15,65 +38,9 @@ LinkEvent Make(LinkEvent::Kind kind, int id, qint64 wParam = 0, qint64 lParam = 
     event.lParam = lParam;
     event.text = text;
     event.postedAt = std::chrono::steady_clock::now();
-    return event;
-}
-
-} // namespace
-
-void CRecordingLinkSink::PostLinkEvent(int id, qint64 wParam, qint64 lParam)
-{
-    Deliver(Make(LinkEvent::Kind::Notification, id, wParam, lParam));
-}
-
-void CRecordingLinkSink::PostCommand(LinkCommand command)
-{
-    Deliver(Make(LinkEvent::Kind::Command, static_cast<int>(command)));
-}
-
-void CRecordingLinkSink::AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question)
-{
-    Deliver(Make(LinkEvent::Kind::Question, UWM_COMM_FAILURE, COMMFAIL_REFUSED), std::move(question));
-}
-
-void CRecordingLinkSink::PostPartnerAddress(const QString& address)
-{
-    Deliver(Make(LinkEvent::Kind::PartnerAddress, 0, 0, 0, address));
-}
-
-void CRecordingLinkSink::PostSwitchedToPartner(const QString& address)
-{
-    Deliver(Make(LinkEvent::Kind::SwitchedToPartner, 0, 0, 0, address));
-}
-
-void CRecordingLinkSink::Deliver(const LinkEvent& event, std::shared_ptr<CRefusedQuestion> question)
-{
-    {
-        const std::lock_guard lock(m_lock);
-        m_pending.emplace_back(event, std::move(question));
-    }
-    QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
-}
-
-void CRecordingLinkSink::Drain()
-{
-    for (;;) {
-        std::pair<LinkEvent, std::shared_ptr<CRefusedQuestion>> next;
-        {
-            const std::lock_guard lock(m_lock);
-            if (m_pending.empty())
-                return;
-            next = std::move(m_pending.front());
-            m_pending.pop_front();
-        }
-        m_events.append(next.first);
-        if (next.second) {
-            m_questions.append(next.second);
-            if (onQuestion)
-                onQuestion(next.second);
-        } else if (onEvent) {
-            onEvent(next.first);
-        }
-    }
+    m_events.append(event);
+    if (onEvent)
+        onEvent(event);
 }
 
 QList<QPair<int, qint64>> CRecordingLinkSink::Notices() const

@@ -1,5 +1,5 @@
-// A link-event sink that delivers every notice on the thread it lives on (the test's main thread),
-// as the shell's queued delivery does, records it, and hands it to the test's handlers.
+// The link's notices as the tests receive them: every signal, emitted on the thread the notices
+// live on (the test's main thread), is recorded and handed to the test's handlers.
 #pragma once
 
 #include "link/linkevents.h"
@@ -8,10 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace linktest {
 
@@ -26,23 +24,19 @@ struct LinkEvent
         SwitchedToPartner,
     };
     Kind kind = Kind::Notification;
-    int id = 0; // the UWM_ id (UWM_COMM_FAILURE for a question), or the command id
+    int id = 0; // the UWM_ id (UWM_COMM_FAILURE for a question), or the LinkCommand
     qint64 wParam = 0;
     qint64 lParam = 0;
-    QString text; // the address of the partner notices
-    std::chrono::steady_clock::time_point postedAt;
+    QString text;                                   // the address of the partner notices
+    std::chrono::steady_clock::time_point postedAt; // when it was delivered
 };
 
-class CRecordingLinkSink : public QObject, public ILinkEventSink
+class CRecordingLinkSink : public CLinkNotices
 {
     Q_OBJECT
 
 public:
-    void PostLinkEvent(int id, qint64 wParam, qint64 lParam) override;
-    void PostCommand(LinkCommand command) override;
-    void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) override;
-    void PostPartnerAddress(const QString& address) override;
-    void PostSwitchedToPartner(const QString& address) override;
+    CRecordingLinkSink();
 
     // Run on the main thread for each delivered notice and question.
     std::function<void(const LinkEvent&)> onEvent;
@@ -58,16 +52,8 @@ public:
     QList<std::shared_ptr<CRefusedQuestion>> Questions() const { return m_questions; }
     void Clear();
 
-private Q_SLOTS:
-    void Drain();
-
 private:
-    // Hands the notice over under a lock of ours, so that the hand-over is visible to the thread
-    // sanitizer whatever Qt does inside; a queued call then drains on the main thread.
-    void Deliver(const LinkEvent& event, std::shared_ptr<CRefusedQuestion> question = nullptr);
-
-    std::mutex m_lock;
-    std::deque<std::pair<LinkEvent, std::shared_ptr<CRefusedQuestion>>> m_pending;
+    void Record(LinkEvent::Kind kind, int id, qint64 wParam = 0, qint64 lParam = 0, const QString& text = {});
 
     QList<LinkEvent> m_events;
     QList<std::shared_ptr<CRefusedQuestion>> m_questions;

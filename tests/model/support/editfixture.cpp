@@ -1,5 +1,6 @@
 #include "model/support/editfixture.h"
 
+#include "common/teststate.h"
 #include "model/assignment.h"
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
@@ -53,7 +54,7 @@ void BuildEditFixture(CVelmorantDoc& doc, int flags)
         config.SetCapabilities(CKeyvaroConfig::MinSecTimeout);
     if (flags & FIX_NO_COM_PORTS)
         config.SetComPortRange(5, 4);
-    theAppState().SetMode((flags & FIX_ONLINE) ? MODE_ONLINE : MODE_FILE);
+    vm::test::AppState().SetMode((flags & FIX_ONLINE) ? MODE_ONLINE : MODE_FILE);
 
     doc.CreateDefaultSetup();
     NameIntercom(doc, 0, QStringLiteral("ALFA"));

@@ -83,8 +83,8 @@ class TestProgressDialogs : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { theAppState().SetMode(MODE_ONLINE); }
-    void cleanup() { theAppState().SetMode(MODE_FILE); }
+    void init() { theDataMgr().AppState().SetMode(MODE_ONLINE); }
+    void cleanup() { theDataMgr().AppState().SetMode(MODE_FILE); }
 
     void uploadSequence_data();
     void uploadSequence();
@@ -171,7 +171,7 @@ void TestProgressDialogs::uploadSequence()
     dlg.show();
     QCOMPARE(dlg.GetPosition(), 0);
     if (!online)
-        theAppState().SetMode(MODE_FILE);
+        theDataMgr().AppState().SetMode(MODE_FILE);
     for (const auto& [done, total] : notices)
         dlg.OnUploadProgress(done, total);
 
@@ -423,7 +423,7 @@ void TestProgressDialogs::sendLeavesOnline()
     f.Open();
     f.dlg.OnSendProgress(5);
     QCOMPARE(f.dlg.GetPosition(), 1);
-    theAppState().SetMode(MODE_FILE);
+    theDataMgr().AppState().SetMode(MODE_FILE);
     f.dlg.OnSendProgress(4);
     QCOMPARE(f.dlg.GetPosition(), 0);
     QCOMPARE(f.dlg.result(), int(CDlgSendProgress::RESULT_CANCELLED));

@@ -1,20 +1,22 @@
-// A link host whose answers the test sets: the application's mode and flags, the settings the link
-// reads and a host table for name resolution. It counts the pump and wait-cursor calls.
+// The application as the link sees it, for every link test: the Keyvaro's logging state and the
+// controller flags it records, the settings the link reads and a host table for name resolution,
+// all set by the test. The mode is not here: the engine reads it from the application state it is
+// built with. It counts the pump and wait-cursor calls; a pump also runs the events that wait, as
+// the application's does.
 #pragma once
 
 #include "link/linkevents.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QString>
 #include <arpa/inet.h>
 
 namespace linktest {
 
-class CScriptedLinkHost final : public ILinkHost
+class CFakeLinkHost final : public ILinkHost
 {
 public:
-    AppMode GetMode() const override { return mode; }
-    void SetMode(AppMode value) override { mode = value; }
     int GetLogging() const override { return logging; }
     void SetLogging(int value) override { logging = value; }
     void SetControllerPresent(bool present) override { controllerPresent = present; }
@@ -38,11 +40,14 @@ public:
         return true;
     }
 
-    void PumpWaitingMessages() override { ++pumps; }
+    void PumpWaitingMessages() override
+    {
+        ++pumps;
+        QCoreApplication::processEvents();
+    }
     void BeginWaitCursor() override { ++waitDepth; }
     void EndWaitCursor() override { --waitDepth; }
 
-    AppMode mode = MODE_FILE;
     int logging = -1;
     bool controllerPresent = false;
     bool configChecked = false;

@@ -1,7 +1,0 @@
-#include "platform/appstate.h"
-
-CAppState& theAppState()
-{
-    static CAppState state;
-    return state;
-}
