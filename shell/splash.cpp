@@ -26,6 +26,7 @@ CSplashWnd::CSplashWnd(const QPixmap& picture, int nDisplayTime, quint16 nFlags,
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::ArrowCursor);
     qApp->installEventFilter(this);
+    connect(&m_timer, &CWndTimer::ticked, this, &CSplashWnd::OnTimer);
 }
 
 CSplashWnd::~CSplashWnd()
@@ -43,7 +44,7 @@ bool CSplashWnd::Create()
     show();
     repaint();
     if (m_nDisplayTime >= 0)
-        m_timer.Start(static_cast<unsigned int>(m_nDisplayTime), this);
+        m_timer.Start(static_cast<unsigned int>(m_nDisplayTime));
     return true;
 }
 
@@ -52,7 +53,7 @@ void CSplashWnd::OnTimer(unsigned int nIDEvent, qint32 nValue)
     Q_UNUSED(nIDEvent);
     Q_UNUSED(nValue);
     if (!(m_nFlags & kCloseWithoutMainWnd) && !(m_mainWindowExists && m_mainWindowExists())) {
-        m_timer.Start(kRecheckInterval, this);
+        m_timer.Start(kRecheckInterval);
         return;
     }
     m_timer.Stop();

@@ -13,7 +13,7 @@
 
 class CCommandLineInfoEx;
 
-class CSplashWnd final : public QSplashScreen, public ITimerOwner
+class CSplashWnd final : public QSplashScreen
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ public:
 
     // The timer's tick: closes the window, or while the main window does not exist (and
     // kCloseWithoutMainWnd is not set) looks again in kRecheckInterval.
-    void OnTimer(unsigned int nIDEvent, qint32 nValue) override;
+    void OnTimer(unsigned int nIDEvent, qint32 nValue);
 
     int GetDisplayTime() const { return m_nDisplayTime; }
     quint16 GetFlags() const { return m_nFlags; }

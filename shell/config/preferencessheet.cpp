@@ -113,7 +113,7 @@ PreferencesContext CPreferencesSheet::ContextFor(CVelmorantApp& app, CVelmorantD
     PreferencesContext c;
     c.pSettings = &app.Settings();
     c.pConfig = &theKeyvaroConfig();
-    c.pState = &theAppState();
+    c.pState = &theDataMgr().AppState();
     c.configureComm = [&app](const QString& port, int baud, const QString& ip, std::uint16_t tx,
                              std::uint16_t rx) { return app.ConfigureComm(port, baud, ip, tx, rx); };
     c.saveSettings = [&app] { return app.SaveSettings(); };

@@ -1,5 +1,6 @@
 // Opening and loading a chosen setup file in each mode: what becomes of the mode, the histories,
 // the frame's file, the requests and the change flags, when the read succeeds and when it fails.
+#include "common/teststate.h"
 #include "common/fakeuiservices.h"
 #include "link/datamgr.h"
 #include "model/keyvaroconfig.h"
@@ -93,9 +94,10 @@ void TestSetupOpen::loadChosenFile()
 
     m_ui->shown.clear();
     theKeyvaroConfig() = m_config;
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr(state);
     CVelmorantApp app(dataMgr);
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     app.Services().SetSetupDocument(&doc);
     app.SetMode(static_cast<AppMode>(mode));
@@ -168,9 +170,10 @@ void TestSetupOpen::openChosenFile()
         path = QDir(folder).filePath(QStringLiteral("gone.vmq"));
     }
 
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr(state);
     CVelmorantApp app(dataMgr);
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     app.Services().SetSetupDocument(&doc);
     CFakeOpenFrame frame;

@@ -1,6 +1,7 @@
 // A setup file named on the command line, driven through the application object in this process:
 // it is opened as File/Open opens a file, and a file that cannot be opened leaves the program
 // running with a new setup. The splash shows unless the command line asks for none.
+#include "common/teststate.h"
 #include "common/fakeuiservices.h"
 #include "link/datamgr.h"
 #include "model/keyvaroconfig.h"
@@ -58,7 +59,7 @@ QStringList SampleTrunks()
     if (!head.open(QIODevice::ReadOnly) || !file.open(QIODevice::ReadOnly))
         return {};
     CFileDescription desc;
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.CreateDefaultSetup();
     if (ReadSetupFileDescription(head, desc) != SETUP_FILE_OK ||
         ReadSetupFile(file, desc, doc, path, true, false) != SETUP_FILE_OK)
@@ -68,7 +69,7 @@ QStringList SampleTrunks()
 
 QStringList DefaultTrunks()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     doc.CreateDefaultSetup();
     return TrunkLines(doc);
 }
@@ -149,7 +150,8 @@ void TestStartupFile::fileOnTheCommandLine()
         word.replace(QLatin1String("%1"), m_folder);
     const QString path = QDir(m_folder).filePath(file);
 
-    CKYDataMgr dataMgr;
+    CAppState state;
+    CKYDataMgr dataMgr(state);
     CVelmorantApp app(dataMgr);
     app.SetCommandLine(words);
     QVERIFY(app.InitInstance());
@@ -182,7 +184,8 @@ void TestStartupFile::fileOnTheCommandLine()
 void TestStartupFile::splashUnlessAskedForNone()
 {
     {
-        CKYDataMgr dataMgr;
+        CAppState state;
+    CKYDataMgr dataMgr(state);
         CVelmorantApp app(dataMgr);
         app.SetCommandLine({});
         QVERIFY(app.InitInstance());
@@ -198,7 +201,8 @@ void TestStartupFile::splashUnlessAskedForNone()
     }
     {
         // A splash still up when the program ends goes with it.
-        CKYDataMgr dataMgr;
+        CAppState state;
+    CKYDataMgr dataMgr(state);
         CVelmorantApp app(dataMgr);
         app.SetCommandLine({});
         QVERIFY(app.InitInstance());
@@ -208,7 +212,8 @@ void TestStartupFile::splashUnlessAskedForNone()
         QVERIFY(!splash);
     }
     {
-        CKYDataMgr dataMgr;
+        CAppState state;
+    CKYDataMgr dataMgr(state);
         CVelmorantApp app(dataMgr);
         app.SetCommandLine({"-Embedding"});
         QVERIFY(app.InitInstance());

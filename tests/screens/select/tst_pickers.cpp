@@ -1,3 +1,4 @@
+#include "common/teststate.h"
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
 #include "platform/settings.h"
@@ -132,7 +133,7 @@ private Q_SLOTS:
 
     void intercomEntries()
     {
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc);
         // A name is an entry's text, never an accelerator.
         NameIntercom(doc, 2, QStringLiteral("&A%1"));

@@ -1,3 +1,4 @@
+#include "common/teststate.h"
 #include "common/fakeuiservices.h"
 #include "model/alpha.h"
 #include "model/assignment.h"
@@ -122,7 +123,7 @@ private Q_SLOTS:
     void intercomNothingToChoose()
     {
         CScopedFakeUi ui;
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         ResetSetup(doc);
         NameIntercom(doc, 2, QStringLiteral("ONLY"));
         CShowGuard guard;
@@ -149,7 +150,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, byNumber);
         QFETCH(QStringList, rows);
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc);
         NameIntercom(doc, 2, QStringLiteral("Zed&%1"));
         theSettings().SortIntercomsByIntercomNumber = byNumber;
@@ -164,7 +165,7 @@ private Q_SLOTS:
 
     void intercomChoice()
     {
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc);
         WhenShown(QStringLiteral("selecticom"), [](QDialog& dlg) { PressOk(dlg); });
         CDlgSelectIcom::Result result = CDlgSelectIcom::Run(&doc, 3, -1);
@@ -222,7 +223,7 @@ private Q_SLOTS:
         QFETCH(int, exclude);
         QFETCH(QString, message);
         CScopedFakeUi ui;
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         Build(doc, setup);
         if (!rename3.isEmpty())
             NameIntercom(doc, 3, rename3);
@@ -241,7 +242,7 @@ private Q_SLOTS:
     void assignFixedWithoutAlphasOfType()
     {
         CScopedFakeUi ui;
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc);
         const CAssign preset = Key(3, ASSIGN_PP, 4);
         CDlgSelectAssign dlg(&doc);
@@ -269,7 +270,7 @@ private Q_SLOTS:
     void assignFixedWithoutAlphasTwoOthers()
     {
         CScopedFakeUi ui;
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         Build(doc, SETUP_DELT_EMPTY);
         CDlgSelectAssign dlg(&doc);
         dlg.m_assign = Key(3, ASSIGN_PP, 0);
@@ -284,7 +285,7 @@ private Q_SLOTS:
     // A preset on the excluded intercom lists none of its alphas; choosing an intercom lists its.
     void assignPresetExcluded()
     {
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc);
         CDlgSelectAssign dlg(&doc);
         dlg.m_assign = Key(1, ASSIGN_PP, 0);
@@ -302,7 +303,7 @@ private Q_SLOTS:
 
     void assignChoice()
     {
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc);
         CDlgSelectAssign dlg(&doc);
         dlg.m_assign = Key(0, ASSIGN_PP, 1);
@@ -359,7 +360,7 @@ private Q_SLOTS:
         QFETCH(int, fixedType);
         QFETCH(QString, shown);
         QFETCH(QString, enabled);
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc, static_cast<std::uint16_t>(flags), static_cast<std::uint32_t>(capabilities));
         CDlgSelectAssign dlg(&doc);
         dlg.m_assign = Key(0, ASSIGN_PP, 0);
@@ -379,7 +380,7 @@ private Q_SLOTS:
     // The column and direction the user sorted by survive a refill for another type.
     void assignSortKept()
     {
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc);
         CDlgSelectAssign dlg(&doc);
         dlg.m_assign = Key(0, ASSIGN_PP, 0);
@@ -401,7 +402,7 @@ private Q_SLOTS:
 
     void alphaChooser()
     {
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc);
         doc.SetAlpha(Key(1, ASSIGN_PL, 6), QStringLiteral("%1&X"));
         doc.SetAlpha(Key(3, ASSIGN_PP, 0), QStringLiteral("%1&X"));
@@ -479,7 +480,7 @@ private Q_SLOTS:
         QFETCH(int, capabilities);
         QFETCH(bool, seconds);
         QFETCH(QStringList, rows);
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc, static_cast<std::uint16_t>(flags), static_cast<std::uint32_t>(capabilities));
         theKeyvaroConfig().SetAlphaSize(4);
         theSettings().AllocInSeconds = seconds;
@@ -502,7 +503,7 @@ private Q_SLOTS:
 
     void sendButton()
     {
-        CVelmorantDoc doc;
+        CVelmorantDoc doc(vm::test::AppState());
         BuildSelectFixture(doc);
         doc.SetFieldModified(CTrunkSpec(0, FLD_OBJECT), true);
         QString label;

@@ -2,6 +2,7 @@
 
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
+#include "common/teststate.h"
 #include "platform/appstate.h"
 #include "platform/settings.h"
 
@@ -20,7 +21,7 @@ void ResetSetup(CVelmorantDoc& doc, std::uint16_t flags, std::uint32_t capabilit
     theKeyvaroConfig().SetFlags(flags);
     theKeyvaroConfig().SetCapabilities(capabilities);
     theKeyvaroConfig().SetNumTrunks(16);
-    theAppState().SetMode(MODE_FILE);
+    vm::test::AppState().SetMode(MODE_FILE);
     doc.CreateDefaultSetup();
 }
 
