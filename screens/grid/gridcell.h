@@ -26,10 +26,10 @@ enum GridBorder : std::uint32_t
 // What kind of cell a column is made of.
 enum class GridCellClass : std::uint8_t
 {
-    Default, // CVelmorantGridCell: text edited in place
-    Bool,    // CBoolGridCell: "Y" or "-", set by keys
+    Default,  // CVelmorantGridCell: text edited in place
+    Bool,     // CBoolGridCell: "Y" or "-", set by keys
     BaudRate, // CBaudRateGridCell: the four rates, stepped by keys
-    Inspect, // CInspectGridCell: request marks coloured by their state
+    Inspect,  // CInspectGridCell: request marks coloured by their state
 };
 
 // One cell of the dense cell vector: its binding, its borders and its editing rules. No text.

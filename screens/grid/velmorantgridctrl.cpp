@@ -81,8 +81,7 @@ CGridEditValidator::CGridEditValidator(bool bUpperCase, bool bNumeric, bool bHex
                                        QObject* parent)
     : QValidator(parent), m_bUpperCase(bUpperCase), m_bNumeric(bNumeric), m_bHexadecimal(bHexadecimal),
       m_nLimit(nLimit)
-{
-}
+{}
 
 QValidator::State CGridEditValidator::validate(QString& input, int& pos) const
 {
@@ -107,8 +106,7 @@ QValidator::State CGridEditValidator::validate(QString& input, int& pos) const
 
 CGridModel::CGridModel(CVelmorantDoc& doc, const CSettings& settings, CVelmorantGridCtrl& grid)
     : QAbstractTableModel(&grid), m_doc(doc), m_settings(settings), m_grid(grid)
-{
-}
+{}
 
 int CGridModel::rowCount(const QModelIndex& parent) const
 {
@@ -174,7 +172,8 @@ Qt::ItemFlags CGridModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     if (index.column() < m_grid.GetFixedColumnCount())
         return Qt::ItemIsEnabled;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     const CVelmorantGridCell& cell = Cell(index.row(), index.column());
     if (!cell.readOnly && cell.cls == GridCellClass::Default && m_grid.IsEditable())
         f |= Qt::ItemIsEditable;
@@ -198,8 +197,8 @@ void CGridModel::Resize(int rows, int cols)
     std::vector<CVelmorantGridCell> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
     for (int r = 0; r < std::min(rows, m_nRows); ++r)
         for (int c = 0; c < std::min(cols, m_nCols); ++c)
-            cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)] =
-                Cell(r, c);
+            cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
+                  static_cast<std::size_t>(c)] = Cell(r, c);
     m_cells = std::move(cells);
     m_headers.resize(static_cast<std::size_t>(cols));
     m_nRows = rows;
@@ -243,10 +242,10 @@ void CGridModel::RefreshAll()
 
 CGridDelegate::CGridDelegate(CVelmorantGridCtrl& grid, const CSettings& settings)
     : QStyledItemDelegate(&grid), m_grid(grid), m_settings(settings)
-{
-}
+{}
 
-void CGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void CGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const
 {
     const GridCellId id = m_grid.CellOf(index);
     const bool fixed = m_grid.IsFixedCell(id);
@@ -269,8 +268,8 @@ void CGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QColor foreground = option.palette.color(fixed ? QPalette::ButtonText : QPalette::Text);
     if (selected) {
         const bool changed = !cell.readOnly && IsCellChanged(m_grid.Doc(), cell, model.ResolvedIndex(cell));
-        foreground =
-            changed ? ColorFromRef(m_settings.ChangedHighlightText) : option.palette.color(QPalette::HighlightedText);
+        foreground = changed ? ColorFromRef(m_settings.ChangedHighlightText)
+                             : option.palette.color(QPalette::HighlightedText);
     }
     painter->setPen(foreground);
     const QRect textRect = option.rect.adjusted(3, 0, -3, 0);
@@ -318,9 +317,9 @@ QWidget* CGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
     editor->setObjectName(QStringLiteral("gridInPlaceEdit"));
-    editor->setValidator(new CGridEditValidator(cell.upperCase, cell.numeric, cell.hexadecimal,
-                                                static_cast<int>(std::min<std::uint32_t>(cell.textLimit, 32767)),
-                                                editor));
+    editor->setValidator(
+        new CGridEditValidator(cell.upperCase, cell.numeric, cell.hexadecimal,
+                               static_cast<int>(std::min<std::uint32_t>(cell.textLimit, 32767)), editor));
     if (cell.textLimit > 0)
         editor->setMaxLength(static_cast<int>(std::min<std::uint32_t>(cell.textLimit, 32767)));
     return editor;
@@ -595,7 +594,8 @@ void CVelmorantGridCtrl::SortItems(int col, bool bAscending)
     selectionModel()->clear();
     m_pModel->PermuteRows(order);
     for (int r = 0; r < rows; ++r)
-        QTableView::setRowHidden(r, hidden[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] != 0);
+        QTableView::setRowHidden(r,
+                                 hidden[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] != 0);
     QItemSelection selection;
     for (const Remembered& s : selected) {
         const QModelIndex index = m_pModel->index(newRowOf[static_cast<std::size_t>(s.objectRow)], s.col);
@@ -651,7 +651,8 @@ void CVelmorantGridCtrl::SetCellSelected(const GridCellId& cell, bool bSelected)
 {
     if (!IsValid(cell) || IsFixedCell(cell) || (bSelected && IsRowHidden(cell.row)))
         return;
-    selectionModel()->select(IndexOf(cell), bSelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    selectionModel()->select(IndexOf(cell),
+                             bSelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 void CVelmorantGridCtrl::ResetSelection(const GridCellId& cell)
@@ -889,7 +890,7 @@ void CVelmorantGridCtrl::mousePressEvent(QMouseEvent* event)
         const QModelIndex first = m_pModel->index(ModelRow(cell.row), m_nFixedCols);
         const QModelIndex last = m_pModel->index(ModelRow(cell.row), GetColumnCount() - 1);
         const auto flags = (event->modifiers() & Qt::ControlModifier) ? QItemSelectionModel::Select
-                                                                       : QItemSelectionModel::ClearAndSelect;
+                                                                      : QItemSelectionModel::ClearAndSelect;
         selectionModel()->select(QItemSelection(first, last), flags);
         selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
         event->accept();
@@ -1085,8 +1086,8 @@ void CVelmorantGridCtrl::dragEnterEvent(QDragEnterEvent* event)
 void CVelmorantGridCtrl::dragMoveEvent(QDragMoveEvent* event)
 {
     const GridCellId cell = CellOf(indexAt(event->position().toPoint()));
-    if (m_bAllowDragDrop && m_bEditable && event->mimeData()->hasText() && IsValid(cell) && !IsFixedCell(cell) &&
-        !Cell(cell.row, cell.col).readOnly)
+    if (m_bAllowDragDrop && m_bEditable && event->mimeData()->hasText() && IsValid(cell) &&
+        !IsFixedCell(cell) && !Cell(cell.row, cell.col).readOnly)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -1210,14 +1211,16 @@ int CVelmorantGridCtrl::Print(QPrinter& printer, const QString& title)
     for (int c = 0; c < GetColumnCount(); ++c)
         totalWidth += columnWidth(c);
     const double dpiScale = printer.resolution() / 96.0;
-    const double scale = totalWidth > 0 ? std::min(dpiScale, pageRect.width() / static_cast<double>(totalWidth))
-                                        : dpiScale;
-    const QRect area(0, 0, static_cast<int>(pageRect.width() / scale), static_cast<int>(pageRect.height() / scale));
+    const double scale =
+        totalWidth > 0 ? std::min(dpiScale, pageRect.width() / static_cast<double>(totalWidth)) : dpiScale;
+    const QRect area(0, 0, static_cast<int>(pageRect.width() / scale),
+                     static_cast<int>(pageRect.height() / scale));
     painter.scale(scale, scale);
     painter.setFont(font());
-    const int lineHeight = QFontMetrics(font(), painter.device()).height() * 96 / std::max(printer.resolution(), 1) +
-                           4;
-    const std::vector<PrintPage> pages = Paginate(area.height(), std::max(lineHeight, fontMetrics().height() + 4));
+    const int lineHeight =
+        QFontMetrics(font(), painter.device()).height() * 96 / std::max(printer.resolution(), 1) + 4;
+    const std::vector<PrintPage> pages =
+        Paginate(area.height(), std::max(lineHeight, fontMetrics().height() + 4));
     const int count = static_cast<int>(pages.size());
     for (int i = 0; i < count; ++i) {
         if (i > 0)
@@ -1229,8 +1232,8 @@ int CVelmorantGridCtrl::Print(QPrinter& printer, const QString& title)
     return count;
 }
 
-void CVelmorantGridCtrl::DrawPrintPage(QPainter& painter, const PrintPage& page, const QString& title, int pageNo,
-                                       int pageCount, const QRect& area, int lineHeight)
+void CVelmorantGridCtrl::DrawPrintPage(QPainter& painter, const PrintPage& page, const QString& title,
+                                       int pageNo, int pageCount, const QRect& area, int lineHeight)
 {
     painter.setBackgroundMode(Qt::TransparentMode);
     // The page header: the title in bold over a rule.
@@ -1255,17 +1258,17 @@ void CVelmorantGridCtrl::DrawPrintPage(QPainter& painter, const PrintPage& page,
                 painter.fillRect(rect, QColor(0xE0, 0xE0, 0xE0));
             } else {
                 const CVelmorantGridCell& cell = Cell(row, col);
-                if (const std::optional<QColor> c =
-                        CellBackground(m_doc, m_settings, cell, m_pModel->ResolvedIndex(cell),
-                                       GetItemText(row, col)))
+                if (const std::optional<QColor> c = CellBackground(
+                        m_doc, m_settings, cell, m_pModel->ResolvedIndex(cell), GetItemText(row, col)))
                     painter.fillRect(rect, *c);
             }
             painter.setPen(QColor(0xC0, 0xC0, 0xC0));
             painter.drawRect(rect.adjusted(0, 0, -1, -1));
             painter.setPen(Qt::black);
             const QRect textRect = rect.adjusted(3, 0, -3, 0);
-            painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             painter.fontMetrics().elidedText(GetItemText(row, col), Qt::ElideRight, textRect.width()));
+            painter.drawText(
+                textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                painter.fontMetrics().elidedText(GetItemText(row, col), Qt::ElideRight, textRect.width()));
             if (!fixed)
                 CGridDelegate::DrawBorders(painter, Cell(row, col), rect);
             x += w;

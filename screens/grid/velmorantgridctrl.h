@@ -107,7 +107,8 @@ public:
 private:
     std::size_t Offset(int row, int col) const
     {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_nCols) + static_cast<std::size_t>(col);
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_nCols) +
+               static_cast<std::size_t>(col);
     }
 
     CVelmorantDoc& m_doc;
@@ -128,7 +129,8 @@ class CGridDelegate final : public QStyledItemDelegate
 public:
     CGridDelegate(CVelmorantGridCtrl& grid, const CSettings& settings);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
@@ -154,7 +156,8 @@ public:
     static constexpr int kMinColumnWidth = 8;
     static constexpr int kMaxColumnWidth = 4000;
 
-    CVelmorantGridCtrl(CVelmorantDoc& doc, const CSettings& settings, IGridOwner* owner, QWidget* parent = nullptr);
+    CVelmorantGridCtrl(CVelmorantDoc& doc, const CSettings& settings, IGridOwner* owner,
+                       QWidget* parent = nullptr);
     ~CVelmorantGridCtrl() override;
 
     // --- The one place where grid rows and model rows meet ---

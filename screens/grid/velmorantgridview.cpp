@@ -53,7 +53,8 @@ CVelmorantGridView::CVelmorantGridView(CVelmorantDoc& doc, CSettings& settings, 
             [this](QObject* sender, int hint, qint64 value) { OnUpdate(sender, hint, value); });
 }
 
-CVelmorantGridView::CVelmorantGridView(const ScreenViewArgs& args) : CVelmorantGridView(args.doc, args.settings)
+CVelmorantGridView::CVelmorantGridView(const ScreenViewArgs& args)
+    : CVelmorantGridView(args.doc, args.settings)
 {
     m_pHost = &args.host;
 }
@@ -139,7 +140,8 @@ void CVelmorantGridView::FillFromColumnTable(std::span<const GridColumnDesc> tab
         const GridColumnDesc& d = table[static_cast<std::size_t>(c)];
         grid->SetHeaderText(c, vm::LoadString(d.titleId));
         grid->SetColumnCompare(c, d.compare);
-        const bool readOnly = c >= grid->GetFixedColumnCount() && (IsReadOnlyField(d.objectField) || readOnlyScreen);
+        const bool readOnly =
+            c >= grid->GetFixedColumnCount() && (IsReadOnlyField(d.objectField) || readOnlyScreen);
         for (int r = fixedRows; r < grid->GetRowCount(); ++r) {
             CVelmorantGridCell& cell = grid->Cell(r, c);
             cell.cls = d.cellClass;
@@ -171,8 +173,10 @@ std::vector<int> CVelmorantGridView::DecodeColumnWidths(const QByteArray& data, 
     std::vector<int> widths;
     const int stored = static_cast<int>(data.size() / 2);
     for (int c = 0; c < std::min(stored, nColumns); ++c) {
-        const int w = (static_cast<unsigned char>(data[2 * c]) << 8) | static_cast<unsigned char>(data[2 * c + 1]);
-        widths.push_back(std::clamp(w, CVelmorantGridCtrl::kMinColumnWidth, CVelmorantGridCtrl::kMaxColumnWidth));
+        const int w =
+            (static_cast<unsigned char>(data[2 * c]) << 8) | static_cast<unsigned char>(data[2 * c + 1]);
+        widths.push_back(
+            std::clamp(w, CVelmorantGridCtrl::kMinColumnWidth, CVelmorantGridCtrl::kMaxColumnWidth));
     }
     return widths;
 }

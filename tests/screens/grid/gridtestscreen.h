@@ -15,19 +15,31 @@
 namespace gridtest {
 
 inline constexpr std::array<GridColumnDesc, 4> kIntercomTable{{
-    {2446, 0, OBJ_INTERCOM, FLD_OBJECT, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareNumber},
-    {2446, GCB_LEFT, OBJ_INTERCOM, FLD_ICOM_NAME8, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareText},
-    {2428, 0, OBJ_INTERCOM, FLD_ICOM_COM_PORT, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareNumber},
-    {2416, GCB_LEFT | GCB_RIGHT, OBJ_INTERCOM, FLD_ICOM_BAUD_RATE, 0, 0, GridCellClass::BaudRate,
+    {2134, 0, OBJ_INTERCOM, FLD_OBJECT, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareNumber},
+    {2136, GCB_LEFT, OBJ_INTERCOM, FLD_ICOM_NAME8, 0, 0, GridCellClass::Default,
+     &CVelmorantGridCtrl::CompareText},
+    {2442, 0, OBJ_INTERCOM, FLD_ICOM_COM_PORT, 0, 0, GridCellClass::Default,
+     &CVelmorantGridCtrl::CompareNumber},
+    {2198, GCB_LEFT | GCB_RIGHT, OBJ_INTERCOM, FLD_ICOM_BAUD_RATE, 0, 0, GridCellClass::BaudRate,
      &CVelmorantGridCtrl::CompareText},
 }};
 
 inline constexpr std::array<GridColumnDesc, 5> kGroupTable{{
     {2209, 0, OBJ_GROUP, FLD_OBJECT, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareNumber},
-    {2447, 0, OBJ_GROUP, FLD_GROUP_NAME, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareText},
-    {2209, GCB_LEFT, OBJ_GROUP, FLD_GROUP_MEMBER + 0, 0, 0, GridCellClass::Bool, &CVelmorantGridCtrl::CompareText},
+    {2136, 0, OBJ_GROUP, FLD_GROUP_NAME, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareText},
+    {2209, GCB_LEFT, OBJ_GROUP, FLD_GROUP_MEMBER + 0, 0, 0, GridCellClass::Bool,
+     &CVelmorantGridCtrl::CompareText},
     {2209, 0, OBJ_GROUP, FLD_GROUP_MEMBER + 1, 0, 0, GridCellClass::Bool, &CVelmorantGridCtrl::CompareText},
     {2209, 0, OBJ_GROUP, FLD_GROUP_MEMBER + 2, 0, 0, GridCellClass::Bool, &CVelmorantGridCtrl::CompareText},
+}};
+
+inline constexpr std::array<GridColumnDesc, 5> kTrunkTable{{
+    {2133, 0, OBJ_TRUNK, FLD_OBJECT, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareNumber},
+    {2209, GCB_LEFT, OBJ_TRUNK, FLD_TRUNK_STATE, 0, 0, GridCellClass::Default,
+     &CVelmorantGridCtrl::CompareText},
+    {2209, 0, OBJ_TRUNK, FLD_TRUNK_END1, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareText},
+    {2209, 0, OBJ_TRUNK, FLD_TRUNK_END2, 0, 0, GridCellClass::Default, &CVelmorantGridCtrl::CompareText},
+    {2209, 0, OBJ_TRUNK, FLD_TRUNK_CASCADABLE, 0, 0, GridCellClass::Bool, &CVelmorantGridCtrl::CompareText},
 }};
 
 class CTestGridScreen final : public CVelmorantGridView
@@ -37,6 +49,7 @@ public:
     {
         Intercoms,
         Groups,
+        Trunks,
     };
 
     CTestGridScreen(CVelmorantDoc& doc, CSettings& settings, Layout layout = Layout::Intercoms)
@@ -53,8 +66,10 @@ public:
             FillFromColumnTable(kIntercomTable, GetDocument().GetObjectCount(OBJ_INTERCOM));
             for (int r = 1; r < GetGridCtrl()->GetRowCount(); ++r)
                 GetGridCtrl()->Cell(r, 2).numeric = true;
-        } else {
+        } else if (m_layout == Layout::Groups) {
             FillFromColumnTable(kGroupTable, GetDocument().GetObjectCount(OBJ_GROUP));
+        } else {
+            FillFromColumnTable(kTrunkTable, GetDocument().GetObjectCount(OBJ_TRUNK));
         }
     }
     unsigned int GetHelpId() const override { return 0x28015; }

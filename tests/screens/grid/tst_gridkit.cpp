@@ -51,15 +51,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ascending");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QStringList>("expected");
-        const QStringList texts{QStringLiteral("b"), QString(), QStringLiteral("a"), QStringLiteral("-"),
-                                QStringLiteral("b"), QStringLiteral("a")};
+        const QStringList texts{QStringLiteral("b"), QString(),           QStringLiteral("a"),
+                                QStringLiteral("-"), QStringLiteral("b"), QStringLiteral("a")};
         QTest::newRow("text ascending, blanks last, ties by object")
-            << false << true << texts
-            << QStringList{"a@2", "a@5", "b@0", "b@4", "@1", "-@3"};
+            << false << true << texts << QStringList{"a@2", "a@5", "b@0", "b@4", "@1", "-@3"};
         QTest::newRow("text descending, blanks still last, ties still ascending")
-            << false << false << texts
-            << QStringList{"b@0", "b@4", "a@2", "a@5", "@1", "-@3"};
-        const QStringList numbers{QStringLiteral("10"), QStringLiteral("0"), QStringLiteral(" 2"),
+            << false << false << texts << QStringList{"b@0", "b@4", "a@2", "a@5", "@1", "-@3"};
+        const QStringList numbers{QStringLiteral("10"), QStringLiteral("0"),  QStringLiteral(" 2"),
                                   QStringLiteral("x"),  QStringLiteral("-3"), QStringLiteral("2")};
         QTest::newRow("number ascending, zero and non-numeric last")
             << true << true << numbers << QStringList{"-3@4", " 2@2", "2@5", "10@0", "0@1", "x@3"};
@@ -73,7 +71,8 @@ private Q_SLOTS:
         QFETCH(bool, ascending);
         QFETCH(QStringList, texts);
         QFETCH(QStringList, expected);
-        const GridCompareFunc fn = numeric ? &CVelmorantGridCtrl::CompareNumber : &CVelmorantGridCtrl::CompareText;
+        const GridCompareFunc fn =
+            numeric ? &CVelmorantGridCtrl::CompareNumber : &CVelmorantGridCtrl::CompareText;
         QCOMPARE(Sorted(texts, fn, ascending), expected);
     }
 
@@ -81,8 +80,9 @@ private Q_SLOTS:
     void compareIsTotalOrder()
     {
         std::mt19937 rng(7);
-        const QStringList pool{QString(),         QStringLiteral("-"), QStringLiteral("0"), QStringLiteral("1"),
-                               QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("12"), QStringLiteral("-4")};
+        const QStringList pool{
+            QString(),           QStringLiteral("-"), QStringLiteral("0"),  QStringLiteral("1"),
+            QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("12"), QStringLiteral("-4")};
         std::vector<GridSortKey> keys;
         for (int i = 0; i < 40; ++i)
             keys.push_back({pool.at(static_cast<int>(rng() % pool.size())), static_cast<int>(rng() % 10)});
@@ -145,19 +145,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected"); // empty: refused
-        QTest::newRow("9600 minus") << "9600" << "-" << "76.8K";
-        QTest::newRow("9600 space") << "9600" << " " << "38.4K";
-        QTest::newRow("2400 minus") << "2400" << "-" << "76.8K";
-        QTest::newRow("2400 plus") << "2400" << "+" << "9600";
-        QTest::newRow("76.8K plus wraps") << "76.8K" << "+" << "9600";
-        QTest::newRow("38.4K minus") << "38.4K" << "-" << "9600";
-        QTest::newRow("digit 2") << "9600" << "2" << "2400";
-        QTest::newRow("digit 3") << "9600" << "3" << "38.4K";
-        QTest::newRow("digit 7") << "9600" << "7" << "76.8K";
-        QTest::newRow("digit 9") << "2400" << "9" << "9600";
-        QTest::newRow("other key") << "9600" << "x" << "";
-        QTest::newRow("no rate, minus") << " " << "-" << "76.8K";
-        QTest::newRow("no rate, space") << " " << " " << "";
+        QTest::newRow("9600 minus") << "9600"
+                                    << "-"
+                                    << "76.8K";
+        QTest::newRow("9600 space") << "9600"
+                                    << " "
+                                    << "38.4K";
+        QTest::newRow("2400 minus") << "2400"
+                                    << "-"
+                                    << "76.8K";
+        QTest::newRow("2400 plus") << "2400"
+                                   << "+"
+                                   << "9600";
+        QTest::newRow("76.8K plus wraps") << "76.8K"
+                                          << "+"
+                                          << "9600";
+        QTest::newRow("38.4K minus") << "38.4K"
+                                     << "-"
+                                     << "9600";
+        QTest::newRow("digit 2") << "9600"
+                                 << "2"
+                                 << "2400";
+        QTest::newRow("digit 3") << "9600"
+                                 << "3"
+                                 << "38.4K";
+        QTest::newRow("digit 7") << "9600"
+                                 << "7"
+                                 << "76.8K";
+        QTest::newRow("digit 9") << "2400"
+                                 << "9"
+                                 << "9600";
+        QTest::newRow("other key") << "9600"
+                                   << "x"
+                                   << "";
+        QTest::newRow("no rate, minus") << " "
+                                        << "-"
+                                        << "76.8K";
+        QTest::newRow("no rate, space") << " "
+                                        << " "
+                                        << "";
     }
 
     void baudKeys()
@@ -209,10 +235,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("widths");
         QTest::newRow("none") << QByteArray() << 3 << QList<int>{};
         QTest::newRow("exact") << vm::test::FromHex("00 40 01 2c 00 10") << 3 << QList<int>{64, 300, 16};
-        QTest::newRow("five bytes for three columns") << vm::test::FromHex("00 40 01 2c 00") << 3
-                                                      << QList<int>{64, 300};
+        QTest::newRow("five bytes for three columns")
+            << vm::test::FromHex("00 40 01 2c 00") << 3 << QList<int>{64, 300};
         QTest::newRow("more than the columns") << vm::test::FromHex("00 40 01 2c") << 1 << QList<int>{64};
-        QTest::newRow("zero and huge are clamped") << vm::test::FromHex("00 00 ff ff") << 2 << QList<int>{8, 4000};
+        QTest::newRow("zero and huge are clamped")
+            << vm::test::FromHex("00 00 ff ff") << 2 << QList<int>{8, 4000};
     }
 
     void widthBlob()
@@ -226,8 +253,9 @@ private Q_SLOTS:
 
     void widthBlobEncodesBigEndian()
     {
-        QCOMPARE(vm::test::ToHex(CVelmorantGridView::EncodeColumnWidths({64, 300, 4000})).remove(QLatin1Char(' ')),
-                 QStringLiteral("0040012c0fa0"));
+        QCOMPARE(
+            vm::test::ToHex(CVelmorantGridView::EncodeColumnWidths({64, 300, 4000})).remove(QLatin1Char(' ')),
+            QStringLiteral("0040012c0fa0"));
     }
 
     void parseDecimal()
