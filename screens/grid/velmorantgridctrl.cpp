@@ -272,9 +272,18 @@ void CGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              : option.palette.color(QPalette::HighlightedText);
     }
     painter->setPen(foreground);
-    const QRect textRect = option.rect.adjusted(3, 0, -3, 0);
-    const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    // One line at its baseline: no text layout per cell, eliding only what does not fit.
+    const QFontMetrics& fm = option.fontMetrics;
+    const int width = option.rect.width() - 6;
+    if (!text.isEmpty() && width > 0) {
+        const QString shown =
+            fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, width) : text;
+        const int baseline = option.rect.top() + (option.rect.height() + fm.ascent() - fm.descent()) / 2;
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->drawText(QPoint(option.rect.left() + 3, baseline), shown);
+        painter->restore();
+    }
 
     if (option.state & QStyle::State_HasFocus && !fixed) {
         painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
