@@ -154,6 +154,18 @@ void CVelmorantGridView::FillFromColumnTable(std::span<const GridColumnDesc> tab
     OnUpdate(nullptr, HINT_REFRESH, 0);
 }
 
+void CVelmorantGridView::RestoreSort(int column, bool bAscending)
+{
+    if (!m_pGrid)
+        return;
+    const int col = column < 0 ? 0 : column;
+    if (!bAscending)
+        m_pGrid->SetSortColumn(col, true);
+    else if (m_pGrid->GetSortColumn() == col)
+        m_pGrid->SetSortColumn(-1, true);
+    m_pGrid->OnFixedRowClick(col);
+}
+
 // --- Column widths ---
 
 QByteArray CVelmorantGridView::EncodeColumnWidths(const std::vector<int>& widths)

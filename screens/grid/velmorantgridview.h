@@ -125,6 +125,10 @@ protected:
     // Builds the rows and columns of a screen with a column table: the header row and one fixed
     // column, nObjects rows, and the cells bound as each table row says.
     void FillFromColumnTable(std::span<const GridColumnDesc> table, int nObjects);
+    // A screen that remembers its last sort shows it again: the column (0 when none, negative, is
+    // remembered) as if its header were clicked, made the sort column first when it was descending,
+    // so that the click toggles it to descending.
+    void RestoreSort(int column, bool bAscending);
     void SetColumnWidthValueName(const QString& name) { m_strColumnWidthValue = name; }
     void SetHelpIdOffset(int offset) { m_nHelpIdOffset = offset; }
     CSettings& Settings() const { return m_settings; }

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace gridtest {
@@ -71,6 +73,8 @@ public:
         } else {
             FillFromColumnTable(kTrunkTable, GetDocument().GetObjectCount(OBJ_TRUNK));
         }
+        if (rememberedSort)
+            RestoreSort(rememberedSort->first, rememberedSort->second);
     }
     unsigned int GetHelpId() const override { return 0x28015; }
     void Refresh() override { ++refreshes; }
@@ -89,6 +93,13 @@ public:
         presetSelected = bSelectedPreset;
         return clearChoice;
     }
+    void OnColumnClick(int column, bool bAscending) override { rememberedSort = {column, bAscending}; }
+    bool OnGridKeyDown(int key, Qt::KeyboardModifiers modifiers) override
+    {
+        Q_UNUSED(modifiers);
+        offeredKeys.push_back(key);
+        return key == takenKey;
+    }
     void SetReadOnly(bool bReadOnly) { m_bReadOnly = bReadOnly; }
     using CVelmorantGridView::SetColumnWidthValueName;
 
@@ -99,6 +110,9 @@ public:
     std::vector<GridCellId> menuCells;
     std::optional<ClearChoice> clearChoice;
     bool presetSelected = false;
+    std::optional<std::pair<int, bool>> rememberedSort;
+    std::vector<int> offeredKeys;
+    int takenKey = -1;
 
 private:
     Layout m_layout;

@@ -1,6 +1,7 @@
 // The grid kit's rules without a window: compare functions, key tables of the yes/no and
 // baud-rate cells, the in-place editor's filter and the column-width blob.
 #include "model/velmorantdoc.h"
+#include "platform/settings.h"
 #include "screens/grid/gridcell.h"
 #include "screens/grid/velmorantgridctrl.h"
 #include "screens/grid/velmorantgridview.h"
@@ -256,6 +257,34 @@ private Q_SLOTS:
         QCOMPARE(
             vm::test::ToHex(CVelmorantGridView::EncodeColumnWidths({64, 300, 4000})).remove(QLatin1Char(' ')),
             QStringLiteral("0040012c0fa0"));
+    }
+
+    void colourPrecedence()
+    {
+        CSettings settings;
+        QVERIFY(m_doc->CreateDefaultSetup());
+        CVelmorantGridCell cell;
+        cell.object = CIcomSpec(1, FLD_ICOM_NAME8);
+        QCOMPARE(CellBackground(*m_doc, settings, cell, 1, QString()), std::nullopt);
+        QVERIFY(m_doc->SetIntercomName(true, 8, QStringLiteral("X"), 1));
+        QCOMPARE(CellBackground(*m_doc, settings, cell, 1, QString()),
+                 ColorFromRef(settings.ChangedBackground));
+        cell.readOnly = true;
+        QCOMPARE(CellBackground(*m_doc, settings, cell, 1, QString()),
+                 ColorFromRef(settings.ReadOnlyBackground));
+        // COLORREF keeps blue in the high byte.
+        QCOMPARE(ColorFromRef(0xC0FFFF), QColor(0xFF, 0xFF, 0xC0));
+
+        CVelmorantGridCell mark;
+        mark.cls = GridCellClass::Inspect;
+        mark.object = CTrunkSpec(0, FLD_INSPECT_MARKS + 3);
+        QCOMPARE(CellBackground(*m_doc, settings, mark, 0, QStringLiteral("Y")),
+                 ColorFromRef(settings.InspectOn));
+        QCOMPARE(CellBackground(*m_doc, settings, mark, 0, QStringLiteral("-")),
+                 ColorFromRef(settings.InspectOff));
+        QCOMPARE(CellBackground(*m_doc, settings, mark, 0, QStringLiteral("*")),
+                 ColorFromRef(settings.InspectWait));
+        QCOMPARE(CellBackground(*m_doc, settings, mark, 0, QStringLiteral("?")), std::nullopt);
     }
 
     void parseDecimal()

@@ -391,6 +391,47 @@ private Q_SLOTS:
         QVERIFY(!Grid().GetSortAscending());
     }
 
+    // The last sort is shown again after every rebuild, descending included.
+    void rebuildRestoresTheLastSort()
+    {
+        Grid().PasteTextToGrid({1, kNameCol}, QStringLiteral("B\r\n\r\nA\r\nC\r\n"));
+        QCOMPARE(Grid().GetItemText(1, 0), QStringLiteral("1"));
+        m_view->rememberedSort = std::pair{kNameCol, false};
+        m_view->RebuildGrid();
+        QCOMPARE(Grid().GetSortColumn(), kNameCol);
+        QVERIFY(!Grid().GetSortAscending());
+        QCOMPARE((QStringList{Grid().GetItemText(1, kNameCol), Grid().GetItemText(2, kNameCol),
+                              Grid().GetItemText(3, kNameCol)}),
+                 (QStringList{"C", "B", "A"}));
+        QCOMPARE(m_view->rememberedSort, (std::optional<std::pair<int, bool>>{{kNameCol, false}}));
+        m_view->RebuildGrid();
+        QVERIFY(!Grid().GetSortAscending());
+        QCOMPARE(Grid().GetItemText(1, kNameCol), QStringLiteral("C"));
+        m_view->rememberedSort = std::pair{-1, true};
+        m_view->RebuildGrid();
+        QCOMPARE(Grid().GetItemText(1, 0), QStringLiteral("1"));
+        QVERIFY(Grid().GetSortAscending());
+    }
+
+    void keysAreOfferedToTheViewFirst()
+    {
+        Grid().SetFocusCell({2, kNameCol});
+        Grid().setFocus();
+        m_view->takenKey = Qt::Key_K;
+        QTest::keyClick(&Grid(), Qt::Key_K, Qt::NoModifier, 'k');
+        QVERIFY(!Grid().IsEditing());
+        QTest::keyClick(&Grid(), Qt::Key_L, Qt::NoModifier, 'l');
+        QVERIFY(Grid().IsEditing());
+        QCOMPARE(m_view->offeredKeys, (std::vector<int>{Qt::Key_K, Qt::Key_L}));
+    }
+
+    void wantedHeight()
+    {
+        const int row = Grid().horizontalHeader()->height();
+        QCOMPARE(Grid().GetWantedHeight(3), 3 * row);
+        QCOMPARE(Grid().GetWantedHeight(-1), Grid().GetRowCount() * row);
+    }
+
     void clearChangesCountsEditableCellsOnly()
     {
         QVERIFY(m_doc->SetIntercomName(true, 8, QStringLiteral("CHG"), 1));
