@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QToolTip>
 #include <QtTest>
 
 using gridtest::CFakeUndoHost;
@@ -153,6 +154,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!Grid().IsEditing());
         QCOMPARE(Name(1), QStringLiteral("KEY"));
         QCOMPARE(m_undo->steps.size(), std::size_t(1));
+    }
+
+    // An input-method composition goes into the in-place editor of the focus cell.
+    void inputMethodStartsTheEditor()
+    {
+        Grid().SetFocusCell({2, kNameCol});
+        Grid().setFocus();
+        QInputMethodEvent event;
+        event.setCommitString(QStringLiteral("AB"));
+        QApplication::sendEvent(&Grid(), &event);
+        QVERIFY(Grid().IsEditing());
+        auto* editor = Grid().findChild<QLineEdit*>(QStringLiteral("gridInPlaceEdit"));
+        QVERIFY(editor);
+        QVERIFY(editor->text().endsWith(QStringLiteral("AB")));
+    }
+
+    // A text the cell cuts short is shown whole as a tip; one that fits gets none.
+    void titleTips()
+    {
+        QVERIFY(m_doc->SetIntercomName(true, 8, QStringLiteral("WWWWWWWW"), 1));
+        QVERIFY(m_doc->SetIntercomName(true, 8, QStringLiteral("I"), 2));
+        Grid().setColumnWidth(kNameCol, 30);
+        const auto tipAt = [this](const GridCellId& cell) {
+            const QPoint p = Grid().visualRect(Grid().IndexOf(cell)).center();
+            QHelpEvent help(QEvent::ToolTip, p, Grid().viewport()->mapToGlobal(p));
+            QApplication::sendEvent(Grid().viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QTRY_COMPARE(tipAt({2, kNameCol}), QStringLiteral("WWWWWWWW"));
+        QTRY_COMPARE(tipAt({3, kNameCol}), QString());
     }
 
     void enterThatOpensAPickerOpensNoEditor()
