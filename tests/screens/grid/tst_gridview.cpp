@@ -4,10 +4,12 @@
 // Clear Changes, help ids and printing to PDF.
 #include "gridtestscreen.h"
 
+#include "link/datamgr.h"
 #include "model/hints.h"
 #include "platform/profile.h"
 #include "platform/stringtable.h"
 #include "platform/ui/commands.h"
+#include "shell/velmorantapp.h"
 #include "ui/support/guitest.h"
 
 #include <QAccessible>
@@ -17,8 +19,10 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
 
@@ -535,6 +539,25 @@ private Q_SLOTS:
         for (const auto& page : paged)
             rows += page.rows.size();
         QCOMPARE(rows, std::size_t(100));
+    }
+
+    void printPreviewSetsAndClearsTheFlag()
+    {
+        CKYDataMgr dataMgr;
+        CVelmorantApp app(dataMgr);
+        bool bDuring = false;
+        bool bShown = false;
+        QTimer::singleShot(0, this, [&] {
+            bDuring = app.IsPrintPreview();
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                bShown = qobject_cast<QPrintPreviewDialog*>(modal) != nullptr;
+                modal->close();
+            }
+        });
+        QVERIFY(m_view->OnCmdMsg(ID_FILE_PRINT_PREVIEW));
+        QVERIFY(bShown);
+        QVERIFY(bDuring);
+        QVERIFY(!app.IsPrintPreview());
     }
 
     void lookOfTheGrid()
