@@ -756,7 +756,8 @@ QRect CVelmorantGridCtrl::GetCellRect(const GridCellId& cell) const
         return {};
     if (cell.row < kFixedRows) {
         const QHeaderView* h = horizontalHeader();
-        return QRect(h->sectionViewportPosition(cell.col), 0, h->sectionSize(cell.col), h->height());
+        return QRect(h->sectionViewportPosition(cell.col), 0, h->sectionSize(cell.col), h->height())
+            .translated(h->pos());
     }
     return visualRect(IndexOf(cell)).translated(viewport()->pos());
 }

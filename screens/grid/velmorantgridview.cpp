@@ -80,7 +80,9 @@ void CVelmorantGridView::RebuildGrid()
             focus = RememberedCell{m_pGrid->Cell(focusPlace.row, focusPlace.col).object, focusPlace.col};
         for (const GridCellId& cell : m_pGrid->GetSelectedCells())
             selected.push_back({m_pGrid->Cell(cell.row, cell.col).object, cell.col});
-        delete m_pGrid;
+        // The old grid may be the caller (a hint sent while it pastes): it goes once control returns.
+        m_pGrid->hide();
+        m_pGrid->deleteLater();
         m_pGrid = nullptr;
     }
 
@@ -198,6 +200,7 @@ void CVelmorantGridView::LoadColumnWidths()
     if (!m_pGrid)
         return;
     QByteArray data;
+    m_strGridWidthValue = m_strColumnWidthValue;
     CProfile::Instance().GetProfileBinary(kViewsSection, m_strColumnWidthValue, data);
     const int cols = m_pGrid->GetColumnCount();
     const std::vector<int> widths = DecodeColumnWidths(data, cols);
@@ -216,7 +219,10 @@ void CVelmorantGridView::SaveColumnWidths()
     std::vector<int> widths;
     for (int c = 0; c < m_pGrid->GetColumnCount(); ++c)
         widths.push_back(m_pGrid->columnWidth(c));
-    CProfile::Instance().WriteProfileBinary(kViewsSection, m_strColumnWidthValue, EncodeColumnWidths(widths));
+    // Under the value the grid's layout was loaded from: a screen that switches layouts names the
+    // new value before it rebuilds.
+    const QString& name = m_strGridWidthValue.isEmpty() ? m_strColumnWidthValue : m_strGridWidthValue;
+    CProfile::Instance().WriteProfileBinary(kViewsSection, name, EncodeColumnWidths(widths));
 }
 
 // --- Updates ---

@@ -147,5 +147,7 @@ private:
     CVelmorantGridCtrl* m_pGrid = nullptr;
     int m_nDefaultColumnWidth = 10;
     QString m_strColumnWidthValue = QStringLiteral("DefaultColumnWidths");
+    // The value the present grid's widths came from.
+    QString m_strGridWidthValue;
     int m_nHelpIdOffset = 0;
 };

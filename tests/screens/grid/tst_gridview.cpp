@@ -391,6 +391,16 @@ private Q_SLOTS:
         QVERIFY(profile.GetProfileBinary(section, key, stored));
         QCOMPARE(stored.size(), 8);
         QCOMPARE(CVelmorantGridView::DecodeColumnWidths(stored, 4)[kPortCol], 123);
+        // A layout change names its value first: the old layout's widths still go under the old one.
+        Grid().setColumnWidth(kPortCol, 77);
+        m_view->SetColumnWidthValueName(QStringLiteral("TestGridColumnWidths2"));
+        m_view->RebuildGrid();
+        QVERIFY(profile.GetProfileBinary(section, key, stored));
+        QCOMPARE(CVelmorantGridView::DecodeColumnWidths(stored, 4)[kPortCol], 77);
+        QVERIFY(!profile.HasKey(section, QStringLiteral("TestGridColumnWidths2")));
+        m_view.reset();
+        QVERIFY(profile.HasKey(section, QStringLiteral("TestGridColumnWidths2")));
+        profile.RemoveKey(section, QStringLiteral("TestGridColumnWidths2"));
     }
 
     // A rebuild or a re-sort keeps selection and focus on the same objects.
