@@ -278,7 +278,7 @@ public:
             },
             Qt::QueuedConnection);
     }
-    void PostCommand(int) override {}
+    void PostCommand(LinkCommand) override {}
     void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) override { question->Answer(0); }
     void PostPartnerAddress(const QString&) override {}
     void PostSwitchedToPartner(const QString&) override {}

@@ -144,7 +144,7 @@ QStringList State(const CVelmorantDoc& doc)
     QStringList state = vm::test::Snapshot(doc);
     for (const auto& [key, alpha] : doc.GetAlphaMap())
         state.append(
-            QStringLiteral("alpha %1 [%2] %3").arg(key, 0, 16).arg(alpha->GetName()).arg(alpha->GetFlags()));
+            QStringLiteral("alpha %1 [%2] %3").arg(key, 0, 16).arg(alpha.GetName()).arg(alpha.GetFlags()));
     return state;
 }
 

@@ -582,7 +582,7 @@ void CheckSetup(const CVelmorantDoc& doc)
           config.GetNumIntercoms() <= CKeyvaroConfig::MAX_INTERCOMS &&
           config.GetNumGroups() <= CKeyvaroConfig::MAX_GROUPS);
     for (const auto& [key, alpha] : doc.GetAlphaMap())
-        Check(alpha && alpha->GetKey().GetKey() == key);
+        Check(alpha.GetKey().GetKey() == key);
 }
 
 // What a setup file holds of the setup.
@@ -602,7 +602,7 @@ QByteArray Fingerprint(CVelmorantDoc& doc)
         }
     }
     for (const auto& [key, alpha] : doc.GetAlphaMap())
-        out += QByteArray::number(key) + alpha->GetName().toUtf8();
+        out += QByteArray::number(key) + alpha.GetName().toUtf8();
     return out;
 }
 

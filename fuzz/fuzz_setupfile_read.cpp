@@ -60,7 +60,7 @@ QByteArray Fingerprint(CVelmorantDoc& doc, bool bFlags = true)
         }
     }
     for (const auto& [key, alpha] : doc.GetAlphaMap())
-        out += QByteArray::number(key) + alpha->GetName().toUtf8();
+        out += QByteArray::number(key) + alpha.GetName().toUtf8();
     return out;
 }
 

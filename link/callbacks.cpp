@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t kSequenceMask = 0x0FFF;
-
 bool IsCommandLine(const CMessage* request)
 {
     return request && request->GetType() == MT_COMMAND_LINE;
@@ -121,7 +119,7 @@ int CDCVerify::Handle(const CCallbackNotice& notice)
         return 0;
     }
     // A late reply to an earlier message: read on for this one's.
-    if ((reply.GetSequence() & kSequenceMask) != (request.GetSequence() & kSequenceMask))
+    if (!reply.HasSequenceOf(request))
         return -1;
 
     const bool udp = m_owner.IsUDPMode();

@@ -13,11 +13,6 @@
 
 namespace {
 
-bool IsIdlePoll(int code)
-{
-    return code == NEXTMSG_IDLE_RAW || code == NEXTMSG_IDLE_FRAMED;
-}
-
 CommCounter FailureCounter(int status)
 {
     switch (status) {

@@ -12,40 +12,19 @@
 #include <algorithm>
 #include <thread>
 
+// The hints the document sends for a reply are that reply's message type.
+static_assert(HINT_TRUNK_DEFINITIONS == MT_GET_TRUNK_DEFS);
+static_assert(HINT_OPTIONS_2 == MT_GET_OPTIONS_2);
+
 namespace {
 
-// The main frame's command that turns the Keyvaro's trunk-request logging on.
-constexpr int kLoggingOnCommand = 32807;
 // The longest a synchronous wait sleeps between two pumps of the message queue.
 constexpr int kPumpSleepMs = 5;
-constexpr std::uint32_t kSequenceMask = 0x0FFF;
-
-constexpr unsigned kStringDeniedControl = 2255;
-constexpr unsigned kStringLostControl = 2256;
-constexpr unsigned kStringStateCorrupted = 2257;
-constexpr unsigned kStringEeprom = 2258;
-constexpr unsigned kStringAborted = 2261;
-constexpr unsigned kStringLostCommunication = 2262;
-constexpr unsigned kStringReasonUnknown = 2263;
 
 // A refusal of these is the Keyvaro's answer, which the session handles.
 bool NakIsAnswer(std::uint32_t type)
 {
     return type == MT_BEGIN_UPDATE || type == MT_REQUEST_CONTROL || type == MT_RELEASE_CONTROL;
-}
-
-bool IsSessionType(std::uint32_t type)
-{
-    switch (type) {
-    case MT_REQUEST_CONTROL:
-    case MT_BEGIN_UPDATE:
-    case MT_END_UPDATE:
-    case MT_UPDATE_STATUS:
-    case MT_RELEASE_CONTROL:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -54,19 +33,19 @@ QString SendFailureText(int code)
 {
     switch (code) {
     case SENDFAIL_DENIED_CONTROL:
-        return vm::LoadString(kStringDeniedControl);
+        return vm::LoadString(IDS_SENDFAIL_DENIED_CONTROL);
     case SENDFAIL_LOST_CONTROL:
-        return vm::LoadString(kStringLostControl);
+        return vm::LoadString(IDS_SENDFAIL_LOST_CONTROL);
     case SENDFAIL_STATE_CORRUPTED:
-        return vm::LoadString(kStringStateCorrupted);
+        return vm::LoadString(IDS_SENDFAIL_STATE_CORRUPTED);
     case SENDFAIL_EEPROM:
-        return vm::LoadString(kStringEeprom);
+        return vm::LoadString(IDS_SENDFAIL_EEPROM);
     case SENDFAIL_ABORTED:
-        return vm::LoadString(kStringAborted);
+        return vm::LoadString(IDS_SENDFAIL_ABORTED);
     case SENDFAIL_LOST_COMMUNICATION:
-        return vm::LoadString(kStringLostCommunication);
+        return vm::LoadString(IDS_SENDFAIL_LOST_COMMUNICATION);
     default:
-        return vm::LoadString(kStringReasonUnknown);
+        return vm::LoadString(IDS_SENDFAIL_REASON_UNKNOWN);
     }
 }
 
@@ -184,7 +163,7 @@ void CKYDataMgr::StoreReply(const CDualMessage& pair)
         }
         if (block.HasFlag(KYStatusBlock::LOG_WAITING) && GetWorkerLogging() != 1) {
             if (ILinkEventSink* sink = GetSink())
-                sink->PostCommand(kLoggingOnCommand);
+                sink->PostCommand(LinkCommand::LoggingOn);
         }
     }
     if (request.GetType() == MT_READ_MEMORY && request.GetDataLength() > 1) {
@@ -243,7 +222,7 @@ bool CKYDataMgr::HandlesOutsideOnline(std::uint32_t type) const
         return true;
     default:
         // A running send must be able to end whatever the mode became meanwhile.
-        return IsSessionType(type);
+        return IsSessionMessageType(type);
     }
 }
 
@@ -254,8 +233,7 @@ void CKYDataMgr::Dispatch(CVelmorantDoc* doc, const CDualMessage& pair)
     const std::uint32_t type = reply.GetType();
 
     // A reply to another message (a status block answers polls of any type).
-    if (type != MT_STATUS && (type != request.GetType() || (reply.GetSequence() & kSequenceMask) !=
-                                                               (request.GetSequence() & kSequenceMask))) {
+    if (type != MT_STATUS && (type != request.GetType() || !reply.HasSequenceOf(request))) {
         CountDroppedReply();
         OnDroppedReply(pair);
         return;
@@ -456,10 +434,10 @@ void CKYDataMgr::CNoticeFilter::PostLinkEvent(int id, qint64 wParam, qint64 lPar
     m_target->PostLinkEvent(id, wParam, lParam);
 }
 
-void CKYDataMgr::CNoticeFilter::PostCommand(int commandId)
+void CKYDataMgr::CNoticeFilter::PostCommand(LinkCommand command)
 {
     if (m_target)
-        m_target->PostCommand(commandId);
+        m_target->PostCommand(command);
 }
 
 void CKYDataMgr::CNoticeFilter::AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question)

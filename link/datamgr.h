@@ -248,7 +248,7 @@ private:
         void SetTarget(ILinkEventSink* target) { m_target = target; }
         void SetCompleteCode(SendCompleteCode code) { m_completeCode.store(code); }
         void PostLinkEvent(int id, qint64 wParam, qint64 lParam) override;
-        void PostCommand(int commandId) override;
+        void PostCommand(LinkCommand command) override;
         void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) override;
         void PostPartnerAddress(const QString& address) override;
         void PostSwitchedToPartner(const QString& address) override;

@@ -8,21 +8,6 @@
 #include "link/msgtypes.h"
 
 namespace {
-constexpr std::uint32_t kSequenceMask = 0x0FFF;
-
-bool IsSessionRequest(std::uint32_t type)
-{
-    switch (type) {
-    case MT_REQUEST_CONTROL:
-    case MT_BEGIN_UPDATE:
-    case MT_END_UPDATE:
-    case MT_UPDATE_STATUS:
-    case MT_RELEASE_CONTROL:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The polls that go on beside a send; a refusal of one says nothing about the setup sent.
 bool IsPoll(std::uint32_t type)
@@ -30,21 +15,6 @@ bool IsPoll(std::uint32_t type)
     return type == MT_LINK_CONTROL || type == MT_LINK_CONTROL_UDP || type == MT_STATUS;
 }
 
-// States in which the link was lost and is being restored: the session went with it.
-bool IsLinkLostState(int state)
-{
-    switch (state) {
-    case SESSION_IDLE:
-    case SESSION_UDP_OPEN:
-    case SESSION_UDP_OPENING:
-    case SESSION_CONNECT:
-    case SESSION_CONNECTING:
-    case SESSION_DISCONNECT:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 bool CKYDataMgr::StartSendAll(std::unique_ptr<CSendAll> source, SendContent content)
@@ -248,7 +218,7 @@ void CKYDataMgr::OnUpdateRefused(const CDualMessage& pair)
     const std::uint32_t type = pair.GetRequest().GetType();
     if ((type == MT_END_UPDATE || type == MT_UPDATE_STATUS) && GetSessionState() == SESSION_AWAIT_END)
         FailSend(SENDFAIL_STATE_CORRUPTED);
-    else if (!IsSessionRequest(type) && !IsPoll(type) && IsSourceActive())
+    else if (!IsSessionMessageType(type) && !IsPoll(type) && IsSourceActive())
         m_sendRefused = true;
 }
 
@@ -257,8 +227,8 @@ void CKYDataMgr::OnDroppedReply(const CDualMessage& pair)
     const CMessage& request = pair.GetRequest();
     const CMessage& reply = pair.GetReply();
     // Only an answer of another type to a session message: a late reply belongs to no one.
-    if (!IsSessionRequest(request.GetType()) || reply.GetType() == request.GetType() ||
-        (reply.GetSequence() & kSequenceMask) != (request.GetSequence() & kSequenceMask) || !IsSourceActive())
+    if (!IsSessionMessageType(request.GetType()) || reply.GetType() == request.GetType() ||
+        !reply.HasSequenceOf(request) || !IsSourceActive())
         return;
     const bool released = request.GetType() == MT_RELEASE_CONTROL && GetSessionState() == SESSION_RELEASED;
     FailSend(SENDFAIL_STATE_CORRUPTED);

@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr unsigned kStringOnline = 2131;
-constexpr unsigned kStringNoEthernetSession = 2305;
-constexpr unsigned kStringConfigurationChanged = 2461;
 // The Keyvaro's clock is set when it is further off than this.
 constexpr qint64 kClockToleranceSeconds = 2;
 
@@ -111,7 +108,7 @@ void CKYDataMgr::CheckConfiguration(CVelmorantDoc* doc, std::span<const unsigned
     if (rebuild) {
         if (changedWhileOnline) {
             // The setup is about to be rebuilt at other sizes: the user must know why it changes.
-            UiServices().MessageBox(vm::LoadString(kStringConfigurationChanged), MsgButtons::Ok,
+            UiServices().MessageBox(vm::LoadString(IDS_CONFIGURATION_CHANGED), MsgButtons::Ok,
                                     MsgIcon::Exclamation, 0);
         }
         if (AreRequestsAllowed())
@@ -135,7 +132,7 @@ void CKYDataMgr::CheckConfiguration(CVelmorantDoc* doc, std::span<const unsigned
         Hint(doc, MT_STATUS);
         RequestNamesAndAlphas();
         if (m_shell)
-            m_shell->UpdateTitle(vm::LoadString(kStringOnline));
+            m_shell->UpdateTitle(vm::LoadString(IDS_MODE_ONLINE));
     }
 }
 
@@ -145,8 +142,7 @@ void CKYDataMgr::OnUdpOpenSession(const CDualMessage& pair)
         return;
     if (ILinkHost* host = GetLinkHost())
         host->SetMode(MODE_FILE);
-    UiServices().MessageBox(vm::LoadString(kStringNoEthernetSession), MsgButtons::Ok, MsgIcon::Exclamation,
-                            0);
+    UiServices().MessageBox(vm::LoadString(IDS_NO_ETHERNET_SESSION), MsgButtons::Ok, MsgIcon::Exclamation, 0);
 }
 
 void CKYDataMgr::OnGetClock(const CMessage& reply)

@@ -6,6 +6,7 @@
 #include "link/msgframe.h"
 #include "link/msgtypes.h"
 #include "link/transports/commudp.h"
+#include "platform/hostaddress.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -19,21 +20,7 @@ bool IsMemoryMessage(const CMessage& message)
     return message.GetType() == MT_READ_MEMORY || message.GetType() == MT_WRITE_MEMORY;
 }
 
-bool IsIdlePoll(int code)
-{
-    return code == NEXTMSG_IDLE_RAW || code == NEXTMSG_IDLE_FRAMED;
-}
-
 } // namespace
-
-QString DottedAddress(std::uint32_t address)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg((address >> 24) & 0xFF)
-        .arg((address >> 16) & 0xFF)
-        .arg((address >> 8) & 0xFF)
-        .arg(address & 0xFF);
-}
 
 CDEVICEComm::CDEVICEComm() = default;
 
@@ -329,6 +316,12 @@ void CDEVICEComm::AbortSession()
 {
     {
         const std::lock_guard lock(m_stateLock);
+        if (IsLinkLostState(m_state)) {
+            // The link was lost and the session with it: there is no control to give back, and the
+            // link must finish connecting first.
+            m_sourceActive = false;
+            return;
+        }
         switch (m_state) {
         case SESSION_READY:
         case SESSION_RELEASE:
@@ -338,16 +331,6 @@ void CDEVICEComm::AbortSession()
             m_sourceActive = false;
             m_state = SESSION_READY;
             break;
-        case SESSION_IDLE:
-        case SESSION_UDP_OPEN:
-        case SESSION_UDP_OPENING:
-        case SESSION_CONNECT:
-        case SESSION_CONNECTING:
-        case SESSION_DISCONNECT:
-            // The link was lost and the session with it: there is no control to give back, and the
-            // link must finish connecting first.
-            m_sourceActive = false;
-            return;
         default:
             // Control is always given back.
             m_state = SESSION_RELEASE;
@@ -542,7 +525,7 @@ bool CDEVICEComm::SwitchToPartner()
     m_switchedOver = !m_switchedOver;
     // The settings are the user-interface thread's to write.
     if (m_sink)
-        m_sink->PostSwitchedToPartner(DottedAddress(m_partner));
+        m_sink->PostSwitchedToPartner(vm::DottedAddress(m_partner));
     std::uint32_t address = m_partner;
     udp->SwapDestination(address);
     SetPartnerLocked(address);
@@ -846,5 +829,5 @@ void CDEVICEComm::StorePartnerAddress(const CDualMessage& pair)
         return;
     SetPartnerLocked(address);
     if (m_sink)
-        m_sink->PostPartnerAddress(DottedAddress(address));
+        m_sink->PostPartnerAddress(vm::DottedAddress(address));
 }

@@ -42,6 +42,11 @@ enum NextMessageCode : int
     NEXTMSG_NONE = -3,        // nothing to send
 };
 
+inline bool IsIdlePoll(int code)
+{
+    return code == NEXTMSG_IDLE_RAW || code == NEXTMSG_IDLE_FRAMED;
+}
+
 enum SessionState : int
 {
     SESSION_IDLE = 0,            // no session; nothing is sent, not even idle polls
@@ -65,6 +70,22 @@ enum SessionState : int
     SESSION_RELEASED = 18,       // waiting for its reply
 };
 
+// States in which the link was lost and is being restored: a send session went with it.
+inline bool IsLinkLostState(int state)
+{
+    switch (state) {
+    case SESSION_IDLE:
+    case SESSION_UDP_OPEN:
+    case SESSION_UDP_OPENING:
+    case SESSION_CONNECT:
+    case SESSION_CONNECTING:
+    case SESSION_DISCONNECT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Session address words of the UDP frame that are never a session: "refused or unknown" and
 // "handed over to the partner".
 inline constexpr std::uint16_t SESSION_ADDRESS_NONE = 0xFFFF;
@@ -77,9 +98,6 @@ enum class UdpSessionAnswer
     Refused,  // the Keyvaro refused a session: the link is idle, the application goes to FILE mode
     Ignored,  // not a session-open reply for the session being opened
 };
-
-// "%d.%d.%d.%d" of an IPv4 address in host order.
-QString DottedAddress(std::uint32_t address);
 
 class CDEVICEComm
 {

@@ -14,7 +14,7 @@
 #include <mutex>
 
 // The program's window messages. A Windows build would number them WM_APP + id; here the id
-// travels as it is. 1291 is not used.
+// travels as it is. 1291 is not used; 1292 to 1303 are the user interface's own messages.
 enum UserWindowMessage : int
 {
     UWM_SEND_INITIALIZING = 1281,
@@ -27,18 +27,6 @@ enum UserWindowMessage : int
     UWM_COMM_FAILURE = 1288,
     UWM_COMM_ACTIVITY = 1289,
     UWM_UPLOAD_PROGRESS = 1290,
-    UWM_GRID_KEYDOWN = 1292,
-    UWM_GRID_SYSKEYDOWN = 1293,
-    UWM_CAN_CANCEL_CHANGES = 1294,
-    UWM_CANCEL_CHANGES = 1295,
-    UWM_VIEW_LEAVING = 1296,
-    UWM_CLP_SWITCH_FOCUS = 1297,
-    UWM_CLP_TAKE_LINE = 1298,
-    UWM_CLP_CONTEXT_MENU = 1299,
-    UWM_NAVBUTTON_DRAG = 1300,
-    UWM_NAVBUTTON_CLICK = 1301,
-    UWM_GET_WANTED_HEIGHT = 1302,
-    UWM_GET_SORT_TYPE = 1303,
     UWM_SEARCH_DATAGRAM = 1304,
     UWM_TRANSFER_OF_CONTROL = 1305,
 };
@@ -62,6 +50,12 @@ enum SendFailCode : int
     SENDFAIL_EEPROM = 3,
     SENDFAIL_ABORTED = 6,
     SENDFAIL_LOST_COMMUNICATION = 7,
+};
+
+// What the link asks the main frame to do as if the user had chosen it.
+enum class LinkCommand : int
+{
+    LoggingOn, // turn the Keyvaro's trunk-request logging on
 };
 
 // The question the worker asks when the Keyvaro keeps refusing a message: try again (1) or take
@@ -104,8 +98,8 @@ public:
 
     // A UWM_ notification with its two parameters.
     virtual void PostLinkEvent(int id, qint64 wParam, qint64 lParam) = 0;
-    // A menu command for the main frame (the status reply turns logging on this way).
-    virtual void PostCommand(int commandId) = 0;
+    // A command for the main frame (the status reply turns logging on this way).
+    virtual void PostCommand(LinkCommand command) = 0;
     // UWM_COMM_FAILURE with COMMFAIL_REFUSED: the UI thread shows the question (unless it is
     // already aborted) and answers it; the worker waits meanwhile.
     virtual void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) = 0;

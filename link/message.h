@@ -12,6 +12,8 @@ public:
     static constexpr std::uint32_t MaxData = 2000;
     // The address word of a message that has not come in over UDP.
     static constexpr std::uint16_t NoAddress = 0xFFFF;
+    // The bits of the sequence number that travel in a frame.
+    static constexpr std::uint32_t SequenceMask = 0x0FFF;
 
     CMessage() = default;
     explicit CMessage(std::uint32_t type, std::uint32_t sequence = 0);
@@ -21,6 +23,11 @@ public:
     void SetType(std::uint32_t type) { m_type = type; }
     std::uint32_t GetSequence() const { return m_sequence; }
     void SetSequence(std::uint32_t sequence) { m_sequence = sequence; }
+    // The sequence numbers agree in the bits that travel: a reply answers this message.
+    bool HasSequenceOf(const CMessage& other) const
+    {
+        return ((m_sequence ^ other.m_sequence) & SequenceMask) == 0;
+    }
 
     // Flag A: the Keyvaro refused the request (NAK). Flag B: exclusive control was lost (CTRL).
     bool GetFlagA() const { return m_flagA; }

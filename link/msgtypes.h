@@ -57,3 +57,10 @@ inline constexpr std::uint32_t MT_SET_OPTIONS_0_EXT = 65;
 inline constexpr std::uint32_t MT_GET_SNMP_CONFIG = 66;
 inline constexpr std::uint32_t MT_SET_SNMP_CONFIG = 67;
 inline constexpr std::uint32_t MT_DISCOVER = 209;
+
+// The messages of a send session: exclusive control, the update task and its status.
+constexpr bool IsSessionMessageType(std::uint32_t type)
+{
+    return type == MT_REQUEST_CONTROL || type == MT_BEGIN_UPDATE || type == MT_END_UPDATE ||
+           type == MT_UPDATE_STATUS || type == MT_RELEASE_CONTROL;
+}

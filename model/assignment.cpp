@@ -17,14 +17,14 @@ struct TypeText
 };
 
 constexpr std::array<TypeText, CAssign::NUM_TYPES> kTypes = {{
-    {2190, "N0", 'N'},
-    {2191, "PL", 'P'},
-    {2192, "IF", 'F'},
-    {2193, "SL", 'S'},
-    {2194, "RY", 'R'},
-    {2195, "IS", 'I'},
-    {2388, "UR", 'U'},
-    {2449, "IL", 'I'},
+    {IDS_ASSIGN_PP, "N0", 'N'},
+    {IDS_ASSIGN_PL, "PL", 'P'},
+    {IDS_ASSIGN_IFB, "IF", 'F'},
+    {IDS_ASSIGN_SL, "SL", 'S'},
+    {IDS_ASSIGN_RY, "RY", 'R'},
+    {IDS_ASSIGN_ISO, "IS", 'I'},
+    {IDS_ASSIGN_UR, "UR", 'U'},
+    {IDS_ASSIGN_IFBSL, "IL", 'I'},
 }};
 
 constexpr int kMaxNumber = 999;

@@ -3,19 +3,12 @@
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
 #include "model/versioninfo.h"
+#include "platform/text.h"
 
 namespace {
 
 const CAssign kNoAssign;
 const CInspect kNoInspect;
-
-QString TrimRight(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1).isSpace())
-        --n;
-    return text.left(n);
-}
 
 // Stores a value of a field with a modified bit under the Keyvaro rule: an edit stores a
 // differing value and marks it; a reported value is dropped while the field holds an edit.
@@ -262,7 +255,7 @@ QString CVelmorantDoc::GetIntercomName(int nIntercom, int nLength, bool bTrimRig
     const CIntercom* pIntercom = GetIntercom(nIntercom);
     QString name = pIntercom ? pIntercom->GetName(nLength) : QString();
     if (bTrimRight)
-        name = TrimRight(name);
+        name = vm::TrimRight(name);
     if (name.isEmpty() && bDefault)
         name = GetDefaultIntercomLabel(nIntercom);
     return name;
@@ -412,7 +405,7 @@ QString CVelmorantDoc::GetGroupName(int nGroup, bool bTrimRight) const
     const CGroup* pGroup = GetGroup(nGroup);
     if (!pGroup)
         return QString();
-    return bTrimRight ? TrimRight(pGroup->GetName()) : pGroup->GetName();
+    return bTrimRight ? vm::TrimRight(pGroup->GetName()) : pGroup->GetName();
 }
 
 std::uint32_t CVelmorantDoc::GetGroupMembers(int nGroup) const

@@ -6,38 +6,15 @@
 #include "model/velmorantdoc.h"
 
 #include "platform/bytes.h"
+#include "platform/text.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <new>
 #include <vector>
 
 namespace {
-
-qsizetype TrimmedSize(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1).isSpace())
-        --n;
-    return n;
-}
-
-QString TrimRight(const QString& text)
-{
-    return text.left(TrimmedSize(text));
-}
-
-// The name an alpha keeps for a text of nTrimmed characters before its trailing blanks: cut to the
-// width and padded with blanks. A text already in that form is shared rather than copied (file
-// records arrive padded).
-QString StoredAlphaName(const QString& text, qsizetype nTrimmed)
-{
-    constexpr qsizetype kWidth = CAlpha::NAME_WIDTH;
-    const qsizetype nKept = std::min(nTrimmed, kWidth);
-    if (text.size() == kWidth &&
-        std::all_of(text.cbegin() + nKept, text.cend(), [](QChar c) { return c == QLatin1Char(' '); }))
-        return text;
-    return vm::PadToWidth(text.left(nKept), kWidth);
-}
 
 // The first key past every index of key's intercom and type.
 std::uint32_t CategoryEnd(const CAssign& key)
@@ -56,16 +33,16 @@ bool CVelmorantDoc::SetAlpha(const CAssign& key, const QString& name)
     if (!pIntercom)
         return false;
     const std::uint32_t k = key.GetKey();
-    const QString trimmed = TrimRight(name);
+    const QString trimmed = vm::TrimRight(name);
 
     if (!trimmed.isEmpty()) {
         auto it = m_alphas.find(k);
         const bool bNew = it == m_alphas.end();
         if (bNew) {
-            it = m_alphas.emplace(k, std::make_unique<CAlpha>()).first;
+            it = m_alphas.try_emplace(k).first;
             SyncNumAlphas();
         }
-        CAlpha* pAlpha = it->second.get();
+        CAlpha* pAlpha = &it->second;
         const bool bNameChanged = pAlpha->SetName(trimmed.left(CAlpha::NAME_WIDTH));
         const bool bKeyChanged = pAlpha->SetKey(key);
         // An alpha already in the map is already listed: a rename need not walk the list.
@@ -92,20 +69,34 @@ bool CVelmorantDoc::SetAlpha(const CAssign& key, const QString& name)
 
 void CVelmorantDoc::LoadAlphas(std::span<const AlphaEntry> alphas)
 {
+    LoadAlphaNames(alphas.size(), [&](std::size_t i) {
+        return std::pair(CAssign::FromKey(alphas[i].first), QStringView(alphas[i].second));
+    });
+}
+
+void CVelmorantDoc::LoadAlphas(std::span<const CAlpha> alphas)
+{
+    LoadAlphaNames(alphas.size(),
+                   [&](std::size_t i) { return std::pair(alphas[i].GetKey(), alphas[i].GetNameView()); });
+}
+
+template <typename Entry> void CVelmorantDoc::LoadAlphaNames(std::size_t nCount, Entry entry)
+{
     // The entries ascend, so the map is walked once beside them and every insert has its place.
     auto at = m_alphas.begin();
     try {
-        for (const auto& [k, name] : alphas) {
-            const CAssign key = CAssign::FromKey(k);
+        for (std::size_t i = 0; i < nCount; ++i) {
+            const auto [key, name] = entry(i);
             if (key.GetType() >= CAssign::NUM_TYPES || key.GetIndex() > MAX_ALPHA_INDEX)
                 continue;
             CIntercom* pIntercom = GetIntercom(key.GetIntercom());
             if (!pIntercom)
                 continue;
+            const std::uint32_t k = key.GetKey();
             while (at != m_alphas.end() && at->first < k)
                 ++at;
             const bool bHeld = at != m_alphas.end() && at->first == k;
-            const qsizetype nTrimmed = TrimmedSize(name);
+            const qsizetype nTrimmed = vm::TrimmedSize(name);
             if (nTrimmed == 0) {
                 // The list entry goes before the alpha it points to.
                 pIntercom->RemoveAlpha(key);
@@ -113,16 +104,17 @@ void CVelmorantDoc::LoadAlphas(std::span<const AlphaEntry> alphas)
                     at = m_alphas.erase(at);
                 continue;
             }
-            const QString stored = StoredAlphaName(name, nTrimmed);
+            // SetAlpha's form of the name: without its trailing white space, cut to the width.
+            const QStringView stored = name.first(std::min(nTrimmed, CAlpha::NAME_WIDTH));
             if (bHeld) {
-                at->second->SetName(stored);
+                at->second.SetName(stored);
                 ++at;
                 continue;
             }
-            auto it = m_alphas.emplace_hint(at, k, std::make_unique<CAlpha>(key));
-            it->second->SetName(stored);
+            auto it = m_alphas.emplace_hint(at, k, key);
+            it->second.SetName(stored);
             try {
-                pIntercom->AddAlpha(it->second.get());
+                pIntercom->AddAlpha(&it->second);
             } catch (const std::bad_alloc&) {
                 m_alphas.erase(it);
                 throw;
@@ -135,6 +127,24 @@ void CVelmorantDoc::LoadAlphas(std::span<const AlphaEntry> alphas)
     }
     SyncNumAlphas();
     Q_EMIT UpdateAllViews(nullptr, HINT_ALPHAS_LOADED, 0);
+}
+
+std::vector<const CAlpha*> CVelmorantDoc::GetAlphasInKeyOrder() const
+{
+    std::vector<const CAlpha*> alphas;
+    alphas.reserve(m_alphas.size());
+    // Keys ascend by intercom, then type, then index: the order of the lists.
+    for (const auto& pIntercom : m_intercoms)
+        for (int nType = 0; nType < CAssign::NUM_TYPES; ++nType)
+            alphas.insert(alphas.end(), pIntercom->GetAlphas(nType).begin(),
+                          pIntercom->GetAlphas(nType).end());
+    if (alphas.size() == m_alphas.size())
+        return alphas;
+    // Every alpha held is listed by its intercom; should that ever not hold, the map decides.
+    alphas.clear();
+    for (const auto& [key, alpha] : m_alphas)
+        alphas.push_back(&alpha);
+    return alphas;
 }
 
 bool CVelmorantDoc::DeleteAlphasFrom(const CAssign& key)
@@ -163,4 +173,55 @@ bool CVelmorantDoc::DeleteAlphasFrom(const CAssign& key)
         Q_EMIT UpdateAllViews(nullptr, HINT_ALPHA_REMOVED, k);
     }
     return bRemoved;
+}
+
+// --- The node pool ---
+
+bool CAlphaNodePool::IsPoolSize(std::size_t bytes, std::size_t alignment) const
+{
+    return bytes == m_nNodeSize && alignment <= alignof(std::max_align_t);
+}
+
+void* CAlphaNodePool::do_allocate(std::size_t bytes, std::size_t alignment)
+{
+    // The map asks for nodes of one size only: the first request sets it.
+    if (m_nNodeSize == 0 && bytes != 0 && alignment <= alignof(std::max_align_t))
+        m_nNodeSize = bytes;
+    if (!IsPoolSize(bytes, alignment))
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    if (m_pFree) {
+        FreeNode* p = m_pFree;
+        m_pFree = p->next;
+        return p;
+    }
+    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    const std::size_t nStride = (std::max(bytes, sizeof(FreeNode)) + kAlign - 1) / kAlign * kAlign;
+    if (static_cast<std::size_t>(m_pEnd - m_pNext) < nStride) {
+        // Chunks grow with the map, from 64 nodes to 4096.
+        const std::size_t nNodes = std::size_t{64} << std::min<std::size_t>(m_chunks.size(), 6);
+        auto chunk = std::make_unique_for_overwrite<std::byte[]>(nNodes * nStride);
+        m_chunks.push_back(std::move(chunk));
+        m_pNext = m_chunks.back().get();
+        m_pEnd = m_pNext + nNodes * nStride;
+    }
+    void* p = m_pNext;
+    m_pNext += nStride;
+    return p;
+}
+
+void CAlphaNodePool::do_deallocate(void* p, std::size_t bytes, std::size_t alignment)
+{
+    if (!IsPoolSize(bytes, alignment)) {
+        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+        return;
+    }
+    m_pFree = ::new (p) FreeNode{m_pFree};
+}
+
+void CAlphaNodePool::Release()
+{
+    m_chunks.clear();
+    m_pFree = nullptr;
+    m_pNext = nullptr;
+    m_pEnd = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "model/velmorantdoc.h"
 #include "platform/appstate.h"
 #include "platform/stringtable.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -16,14 +17,13 @@
 
 namespace {
 
-constexpr unsigned int IDS_OPTIONS_NAME = 2137;
-constexpr unsigned int IDS_UNIT_ACTIVE = 2224;
-constexpr unsigned int IDS_UNIT_STANDBY = 2225;
-
 // Trunk state texts: maintenance, in use, allocated, idle, any other state.
-constexpr std::array<unsigned int, 5> kTrunkStateIds = {2185, 2186, 2187, 2188, 2189};
+constexpr std::array<unsigned int, 5> kTrunkStateIds = {IDS_TRUNK_STATE_MAINT, IDS_TRUNK_STATE_IN_USE,
+                                                        IDS_TRUNK_STATE_ALLOC, IDS_TRUNK_STATE_IDLE,
+                                                        IDS_TRUNK_STATE_UNKNOWN};
 // Baud-rate texts by baud-rate index.
-constexpr std::array<unsigned int, 4> kBaudRateIds = {2196, 2197, 2198, 2199};
+constexpr std::array<unsigned int, 4> kBaudRateIds = {IDS_BAUD_76800, IDS_BAUD_38400, IDS_BAUD_9600,
+                                                      IDS_BAUD_2400};
 // The order in which a typed baud rate is matched.
 constexpr std::array<int, 4> kBaudRateMatchOrder = {1, 2, 0, 3};
 
@@ -85,14 +85,6 @@ QString FlagText(int value)
 QString CounterText(qint64 value)
 {
     return value != 0 ? QString::number(value) : Dash();
-}
-
-QString TrimRight(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1).isSpace())
-        --n;
-    return text.left(n);
 }
 
 // Field 72-75 of a CCommErrs: errors to, bit error rate to, errors from, bit error rate from.
@@ -353,7 +345,7 @@ QString CVelmorantDoc::GetGroupCellText(const CObjSpec& spec) const
     if (!pGroup)
         return QString();
     if (spec.m_nField == FLD_GROUP_NAME)
-        return TrimRight(pGroup->GetName());
+        return vm::TrimRight(pGroup->GetName());
     if (spec.m_nField == FLD_GROUP_MEMBERS)
         return QString::number(pGroup->GetMembers(), 16);
     if (spec.m_nField >= FLD_GROUP_MEMBER && spec.m_nField <= FLD_GROUP_MEMBER_LAST)
@@ -378,7 +370,7 @@ QString CVelmorantDoc::GetAlphaCellText(const CObjSpec& spec) const
         return ObjectNumber(key.GetIndex());
     case FLD_ALPHA_NAME: {
         const CAlpha* pAlpha = GetAlpha(key.GetKey());
-        return pAlpha ? TrimRight(pAlpha->GetName()) : QString();
+        return pAlpha ? vm::TrimRight(pAlpha->GetName()) : QString();
     }
     case FLD_ALPHA_ASSIGNMENT:
         return FormatAssignment(key);

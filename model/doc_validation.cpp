@@ -4,6 +4,7 @@
 
 #include "model/alphachooser.h"
 #include "model/assignment.h"
+#include "model/hints.h"
 #include "model/keyvaroconfig.h"
 #include "model/memorywindow.h"
 #include "model/undo.h"
@@ -12,15 +13,12 @@
 #include "platform/appstate.h"
 #include "platform/cp1252.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-// Reply message types sent as hints so that the views redraw as after such a reply.
-constexpr int kHintTrunkDefinitions = 8; // the trunk definitions reply
-constexpr int kHintOptions2 = 48;        // the second options reply
 
 // The column address of records whose field is shown in one column only.
 constexpr CObjSpec kPlainColumn(0, 0, FLD_OBJECT);
@@ -30,14 +28,6 @@ constexpr int kMaxTimeoutMinutes = 99;
 constexpr int kMaxTimeoutSeconds = 999;
 constexpr int kMaxResourceNumber = 999;
 constexpr int kMaxHexValue = 0x10000;
-
-QString TrimRight(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1).isSpace())
-        --n;
-    return text.left(n);
-}
 
 bool IsDropMove()
 {
@@ -218,7 +208,7 @@ int CVelmorantDoc::SetOptionsCellText(const CObjSpec& object, const QString& tex
     case FLD_DYNAMIC_ALLOCATION:
         bChanged = SetDynamicAllocationMode(ReadDecimal(text), true);
         // The options screen decides anew which cells may be edited.
-        Q_EMIT UpdateAllViews(nullptr, kHintOptions2, 0);
+        Q_EMIT UpdateAllViews(nullptr, HINT_OPTIONS_2, 0);
         if (bRecordUndo && GetDynamicAllocationMode() != 0)
             ReportValidationError(VERR_DYNAMIC_ALLOCATION_ON);
         break;
@@ -296,7 +286,7 @@ int CVelmorantDoc::SetIntercomCellText(const CObjSpec& object, const QString& te
     const int nIntercom = object.m_nIndex;
     if (!GetIntercom(nIntercom))
         return 0;
-    const QString t = TrimRight(text);
+    const QString t = vm::TrimRight(text);
     const bool bWasModified = IsFieldModified(object);
     const QString oldText = GetCellText(object);
     // The records of the names that followed the edited one; its own record goes after them.
@@ -435,7 +425,7 @@ int CVelmorantDoc::SetIntercomNameText(const CObjSpec& object, const QString& te
             return 0;
         }
     }
-    if (bCheckDuplicate && !TrimRight(text).isEmpty() && !IsDropMove()) {
+    if (bCheckDuplicate && !vm::TrimRight(text).isEmpty() && !IsDropMove()) {
         const int nOther = FindIntercomByName(text, nIntercom, true);
         if (nOther >= 0)
             ReportValidationError(VERR_ICOM_NAME_IN_USE, {QString::number(nOther + 1)});
@@ -730,7 +720,7 @@ int CVelmorantDoc::SetTrunkAssignText(const QString& text, int nTrunk, bool bFir
         setFlag(FLD_TRUNK_FIXED, 0);
     else if (bFixed1 && bFixed2)
         setFlag(FLD_TRUNK_CASCADABLE, 0);
-    Q_EMIT UpdateAllViews(nullptr, kHintTrunkDefinitions, 0);
+    Q_EMIT UpdateAllViews(nullptr, HINT_TRUNK_DEFINITIONS, 0);
     PushRecordList(std::move(pRecords));
     return 1;
 }
@@ -739,7 +729,7 @@ int CVelmorantDoc::SetTrunkAssignText(const QString& text, int nTrunk, bool bFir
 
 int CVelmorantDoc::FindIntercomByName(const QString& text, int nExclude, bool bDefaultLabels) const
 {
-    const QString name = TrimRight(text);
+    const QString name = vm::TrimRight(text);
     // A blank text names no intercom, not the first one without a name.
     if (name.isEmpty())
         return -1;
@@ -763,7 +753,7 @@ int CVelmorantDoc::FindAlphasByName(int nIntercom, const QString& text, int nTyp
     const int nVisible = std::min(GetVisibleIntercoms(), GetObjectCount(OBJ_INTERCOM));
     if (nIntercom >= nVisible)
         return 0;
-    const QString name = TrimRight(text);
+    const QString name = vm::TrimRight(text);
     for (int i = 0; i < nVisible; ++i) {
         if (nIntercom >= 0 && i != nIntercom)
             continue;

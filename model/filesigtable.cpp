@@ -11,22 +11,24 @@
 
 CFileSigTable::CFileSigTable()
     : m_entries{{
-          {SECT_TRUNKS, 2133, SectionContent::Objects, OBJ_TRUNK, KY_RECORD_SIZE, 0,
+          {SECT_TRUNKS, IDS_SECTION_TRUNKS, SectionContent::Objects, OBJ_TRUNK, KY_RECORD_SIZE, 0,
            &CKeyvaroConfig::SetNumTrunks},
-          {SECT_INTERCOMS, 2134, SectionContent::Objects, OBJ_INTERCOM, KY_RECORD_SIZE, 0,
+          {SECT_INTERCOMS, IDS_SECTION_INTERCOMS, SectionContent::Objects, OBJ_INTERCOM, KY_RECORD_SIZE, 0,
            &CKeyvaroConfig::SetNumIntercoms},
-          {SECT_GROUPS, 2209, SectionContent::Objects, OBJ_GROUP, KY_RECORD_SIZE, 0,
+          {SECT_GROUPS, IDS_SECTION_GROUPS, SectionContent::Objects, OBJ_GROUP, KY_RECORD_SIZE, 0,
            &CKeyvaroConfig::SetNumGroups},
-          {SECT_OPTIONS, 2206, SectionContent::Objects, OBJ_OPTIONS, KY_RECORD_SIZE, 1, nullptr},
-          {SECT_ALPHAS, 2136, SectionContent::Alphas, OBJ_ALPHA, KY_RECORD_SIZE, 0,
+          {SECT_OPTIONS, IDS_SECTION_OPTIONS, SectionContent::Objects, OBJ_OPTIONS, KY_RECORD_SIZE, 1,
+           nullptr},
+          {SECT_ALPHAS, IDS_SECTION_ALPHAS, SectionContent::Alphas, OBJ_ALPHA, KY_RECORD_SIZE, 0,
            &CKeyvaroConfig::SetNumAlphas},
-          {SECT_FILESIGS, 2138, SectionContent::FileSigs, 0, SIG_RECORD_SIZE, NUM_SIG_SLOTS, nullptr},
-          {SECT_WIDE_INTERCOM_NAMES, 2446, SectionContent::Objects, OBJ_INTERCOM, CIntercom::WIDE_RECORD_SIZE,
-           0, &CKeyvaroConfig::SetNumIntercoms},
-          {SECT_WIDE_GROUP_NAMES, 2447, SectionContent::Objects, OBJ_GROUP, CGroup::WIDE_RECORD_SIZE, 0,
-           &CKeyvaroConfig::SetNumGroups},
-          {SECT_WIDE_ALPHAS, 2445, SectionContent::Alphas, OBJ_ALPHA, CAlpha::WIDE_RECORD_SIZE, 0,
-           &CKeyvaroConfig::SetNumAlphas},
+          {SECT_FILESIGS, IDS_SECTION_FILE_SIGNATURES, SectionContent::FileSigs, 0, SIG_RECORD_SIZE,
+           NUM_SIG_SLOTS, nullptr},
+          {SECT_WIDE_INTERCOM_NAMES, IDS_SECTION_WIDE_INTERCOM_NAMES, SectionContent::Objects, OBJ_INTERCOM,
+           CIntercom::WIDE_RECORD_SIZE, 0, &CKeyvaroConfig::SetNumIntercoms},
+          {SECT_WIDE_GROUP_NAMES, IDS_SECTION_WIDE_GROUP_NAMES, SectionContent::Objects, OBJ_GROUP,
+           CGroup::WIDE_RECORD_SIZE, 0, &CKeyvaroConfig::SetNumGroups},
+          {SECT_WIDE_ALPHAS, IDS_SECTION_WIDE_ALPHAS, SectionContent::Alphas, OBJ_ALPHA,
+           CAlpha::WIDE_RECORD_SIZE, 0, &CKeyvaroConfig::SetNumAlphas},
       }}
 {}
 

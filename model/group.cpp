@@ -103,12 +103,8 @@ void CGroup::SetAllModified()
 
 bool CGroup::SetName(const QString& name, bool bMarkModified)
 {
-    if (name.size() > NAME_WIDTH)
+    if (!vm::StorePadded(m_name, name, NAME_WIDTH))
         return false;
-    const QString padded = vm::PadToWidth(name, NAME_WIDTH);
-    if (padded == m_name)
-        return false;
-    m_name = padded;
     if (bMarkModified) {
         m_bNameModified = true;
         m_flags |= OBJF_MODIFIED;

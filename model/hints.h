@@ -2,6 +2,10 @@
 // reply that was handled (the names reply carries the name category as its value).
 #pragma once
 
+// Replies the document itself sends as hints, so that the views redraw as after such a reply.
+inline constexpr int HINT_TRUNK_DEFINITIONS = 8; // the trunk definitions reply
+inline constexpr int HINT_OPTIONS_2 = 48;        // the second options reply
+
 inline constexpr int HINT_REFRESH = 0x10000;       // redraw from the setup data
 inline constexpr int HINT_SELECTION = 0x20000;     // the current screen's selection changed
 inline constexpr int HINT_FILE_LOADED = 0x30000;   // a setup file was read

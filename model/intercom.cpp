@@ -5,6 +5,7 @@
 #include "model/keyvaroconfig.h"
 #include "platform/bytes.h"
 #include "platform/cp1252.h"
+#include "platform/text.h"
 
 #include <algorithm>
 
@@ -27,14 +28,6 @@ int ByteToIndex(unsigned char b)
 bool IsValidType(int nType)
 {
     return nType >= 0 && nType < CAssign::NUM_TYPES;
-}
-
-QString TrimTrailingSpace(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
 }
 } // namespace
 
@@ -143,22 +136,6 @@ std::uint32_t CIntercom::FieldBit(int nField)
     default:
         return 0;
     }
-}
-
-bool CIntercom::IsFieldModified(int nField) const
-{
-    if (nField == FLD_OBJECT)
-        return IsModified();
-    return (m_flags & FieldBit(nField)) != 0;
-}
-
-void CIntercom::SetFieldModified(int nField, bool bModified)
-{
-    const std::uint32_t bits = nField == FLD_OBJECT ? MOD_ALL : FieldBit(nField);
-    if (bits == 0)
-        return;
-    SetFlags(bits, bModified);
-    SyncModifiedFlag();
 }
 
 qsizetype CIntercom::NameWidth(int nLength)
@@ -276,7 +253,7 @@ int CIntercom::FindAlphasByName(int nType, const QString& name, QList<CAlpha*>& 
         if (nType >= 0 && t != nType)
             continue;
         for (CAlpha* pAlpha : m_alphas[static_cast<std::size_t>(t)]) {
-            if (TrimTrailingSpace(pAlpha->GetName()) == name) {
+            if (vm::TrimRight(pAlpha->GetName()) == name) {
                 out.append(pAlpha);
                 ++nFound;
             }

@@ -40,12 +40,6 @@ public:
     std::size_t ReadRecord(std::span<const unsigned char> rec, bool bMarkModified) override;
     std::size_t WriteRecord(std::span<unsigned char> rec, bool bClearModified) override;
 
-    bool IsModified() const override { return (m_flags & MOD_ALL) != 0; }
-    bool IsFieldModified(int nField) const override;
-    void SetFieldModified(int nField, bool bModified) override;
-    void ClearModified() override { m_flags &= ~(MOD_ALL | OBJF_MODIFIED); }
-    void SetAllModified() override { m_flags |= MOD_ALL | OBJF_MODIFIED; }
-
     // The change-flag bit of a field id; FLD_ICOM_NAME_CURRENT follows the configuration's
     // AlphaSize. 0 for an id without one (FLD_OBJECT included).
     static std::uint32_t FieldBit(int nField);
@@ -99,6 +93,10 @@ public:
     std::uint32_t GetTypeFlags(int nType) const;
     // Ignored for a type outside 0-7.
     void SetTypeFlag(int nType, std::uint32_t bits, bool bSet);
+
+protected:
+    std::uint32_t AllFieldBits() const override { return MOD_ALL; }
+    std::uint32_t FieldModifiedBit(int nField) const override { return FieldBit(nField); }
 
 private:
     // The stored name of a length; null for a length without one.

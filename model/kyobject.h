@@ -24,14 +24,16 @@ public:
     virtual std::size_t ReadRecord(std::span<const unsigned char> rec, bool bMarkModified) = 0;
     virtual std::size_t WriteRecord(std::span<unsigned char> rec, bool bClearModified) = 0;
 
-    virtual bool IsModified() const = 0;
+    // By default every field has one bit of the flag word (AllFieldBits, FieldModifiedBit); a class
+    // that keeps its change state otherwise overrides these.
+    virtual bool IsModified() const { return (m_flags & AllFieldBits()) != 0; }
     // FLD_OBJECT asks for any field; an id the class does not know gives false.
-    virtual bool IsFieldModified(int nField) const = 0;
+    virtual bool IsFieldModified(int nField) const;
     // FLD_OBJECT sets or clears every field; an id the class does not know changes nothing.
     // OBJF_MODIFIED then follows IsModified.
-    virtual void SetFieldModified(int nField, bool bModified) = 0;
-    virtual void ClearModified() = 0;
-    virtual void SetAllModified() = 0;
+    virtual void SetFieldModified(int nField, bool bModified);
+    virtual void ClearModified() { m_flags &= ~(AllFieldBits() | OBJF_MODIFIED); }
+    virtual void SetAllModified() { m_flags |= AllFieldBits() | OBJF_MODIFIED; }
 
     std::uint32_t GetFlags() const { return m_flags; }
     bool HasFlags(std::uint32_t bits) const { return (m_flags & bits) != 0; }
@@ -41,6 +43,11 @@ protected:
     CKYObject() = default;
     CKYObject(const CKYObject&) = default;
     CKYObject& operator=(const CKYObject&) = default;
+
+    // The per-field modified bits of the class: all of them, and the one of a field id (0 for an id
+    // without one, FLD_OBJECT included).
+    virtual std::uint32_t AllFieldBits() const { return 0; }
+    virtual std::uint32_t FieldModifiedBit(int /*nField*/) const { return 0; }
 
     // Keeps OBJF_MODIFIED equal to IsModified after a change of the per-field state.
     void SyncModifiedFlag() { SetFlags(OBJF_MODIFIED, IsModified()); }

@@ -2,8 +2,8 @@
 
 #include "model/fieldids.h"
 #include "model/keyvaroconfig.h"
-#include "platform/settings.h"
 #include "platform/bytes.h"
+#include "platform/settings.h"
 
 #include <algorithm>
 
@@ -84,20 +84,4 @@ std::uint32_t COptions::FieldBit(int nField)
     default:
         return 0;
     }
-}
-
-bool COptions::IsFieldModified(int nField) const
-{
-    if (nField == FLD_OBJECT)
-        return IsModified();
-    return (m_flags & FieldBit(nField)) != 0;
-}
-
-void COptions::SetFieldModified(int nField, bool bModified)
-{
-    const std::uint32_t bits = nField == FLD_OBJECT ? MOD_ALL : FieldBit(nField);
-    if (bits == 0)
-        return;
-    SetFlags(bits, bModified);
-    SyncModifiedFlag();
 }

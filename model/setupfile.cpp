@@ -269,8 +269,24 @@ bool ReadAlphaSection(QIODevice& file, unsigned nIntercoms, const SectionHeader&
     if (!ReadBitmap(file, header.count, bits))
         return false;
     const std::size_t size = entry.nRecordSize;
-    staged.alphas.reserve(staged.alphas.size() + static_cast<std::size_t>(bits.CountSet()));
-    staged.bytes.reserve(staged.bytes.size() + static_cast<std::size_t>(bits.CountSet()) * size);
+    const auto nRecords = static_cast<std::size_t>(bits.CountSet());
+    staged.alphas.reserve(staged.alphas.size() + nRecords);
+    if (header.recordSize == size) {
+        // Records of the program's size are read as they lie, in one block: a section holds tens
+        // of thousands. A record whose key is refused keeps its bytes, but nothing points at them.
+        const std::size_t at = staged.bytes.size();
+        staged.bytes.resize(at + nRecords * size);
+        if (!ReadExact(file, staged.bytes.data() + at, static_cast<qint64>(nRecords * size)))
+            return false;
+        for (std::size_t offset = at; offset < staged.bytes.size(); offset += size) {
+            const CAssign key =
+                CAssign::Read(ByteSpan(staged.bytes).subspan(offset).first<CAssign::RECORD_SIZE>());
+            if (IsAcceptableAlphaKey(key, nIntercoms))
+                staged.alphas.push_back({key.GetKey(), offset});
+        }
+        return true;
+    }
+    staged.bytes.reserve(staged.bytes.size() + nRecords * size);
     return ReadRecords(file, bits, header.recordSize, [&](unsigned, ByteSpan rec) {
         const CAssign key = CAssign::Read(rec.first<CAssign::RECORD_SIZE>());
         if (!IsAcceptableAlphaKey(key, nIntercoms))
@@ -296,7 +312,9 @@ bool ReadFileSigSection(QIODevice& file, const SectionHeader& header, StagedSect
     });
 }
 
-SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, StagedFile& staged)
+// Reads the sections to the end of the file: one the table does not know, or whose record size it
+// cannot read, is skipped; every other goes to read(header, entry), which returns false on an error.
+template <typename ReadFn> SetupFileResult ForEachSection(QIODevice& file, ReadFn&& read)
 {
     for (;;) {
         SectionHeader header;
@@ -309,26 +327,28 @@ SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, Sta
             break;
         }
         const FileSigEntry* entry = theFileSigTable().Find(header.id);
-        bool ok = false;
-        if (!entry || !IsReadableRecordSize(*entry, header.recordSize)) {
-            ok = SkipSection(file, header.count, header.recordSize) >= 0;
-        } else {
-            StagedSection& section = staged.sections[entry->id];
-            switch (entry->content) {
-            case SectionContent::Objects:
-                ok = ReadSection(file, capacities.Of(entry->nKind), header, *entry, section);
-                break;
-            case SectionContent::Alphas:
-                ok = ReadAlphaSection(file, capacities.nIntercoms, header, *entry, section);
-                break;
-            case SectionContent::FileSigs:
-                ok = ReadFileSigSection(file, header, section);
-                break;
-            }
-        }
+        const bool ok = entry && IsReadableRecordSize(*entry, header.recordSize)
+                            ? read(header, *entry)
+                            : SkipSection(file, header.count, header.recordSize) >= 0;
         if (!ok)
             return SETUP_FILE_ERROR;
     }
+}
+
+SetupFileResult StageSections(QIODevice& file, const Capacities& capacities, StagedFile& staged)
+{
+    return ForEachSection(file, [&](const SectionHeader& header, const FileSigEntry& entry) {
+        StagedSection& section = staged.sections[entry.id];
+        switch (entry.content) {
+        case SectionContent::Objects:
+            return ReadSection(file, capacities.Of(entry.nKind), header, entry, section);
+        case SectionContent::Alphas:
+            return ReadAlphaSection(file, capacities.nIntercoms, header, entry, section);
+        case SectionContent::FileSigs:
+            return ReadFileSigSection(file, header, section);
+        }
+        return false;
+    });
 }
 
 // The alphas of all alpha sections, one per key in ascending key order: the wide section comes
@@ -379,19 +399,17 @@ void ApplyAlphas(CVelmorantDoc& doc, const StagedFile& staged)
         std::swap(picks, merged);
     }
 
-    std::vector<CVelmorantDoc::AlphaEntry> alphas;
-    alphas.reserve(picks.size());
-    CAlpha alpha;
-    for (const Pick& pick : picks) {
-        alpha.ReadRecord(ByteSpan(pick.section->bytes).subspan(pick.offset, pick.size), false);
-        alphas.emplace_back(pick.key, alpha.GetName());
-    }
-    doc.LoadAlphas(alphas);
+    std::vector<CAlpha> alphas(picks.size());
+    for (std::size_t i = 0; i < picks.size(); ++i)
+        alphas[i].ReadRecord(ByteSpan(picks[i].section->bytes).subspan(picks[i].offset, picks[i].size),
+                             false);
+    doc.LoadAlphas(std::span<const CAlpha>(alphas));
 
     // The marks go on directly: alphas of intercoms beyond the visible ones are part of the file
     // too. One alpha held marks its type.
     std::uint32_t nMarkedCategory = 0xFFFFFFFFu;
-    for (const auto& [key, name] : alphas) {
+    for (const CAlpha& alpha : alphas) {
+        const std::uint32_t key = alpha.GetKey().GetKey();
         const std::uint32_t category = key >> 16;
         if (category == nMarkedCategory || !doc.GetAlpha(key))
             continue;
@@ -507,23 +525,20 @@ struct WrittenRecord
 // The alphas written, in ascending key order. Their slots are numbered over the alphas written,
 // since a reader gives the slot number no meaning: a partial file then reads back with the same
 // count, and the 16-bit count limits only what is written.
-std::vector<CAlpha*> SelectAlphas(const CVelmorantDoc& doc, bool bPartial)
+std::vector<const CAlpha*> SelectAlphas(const CVelmorantDoc& doc, bool bPartial)
 {
-    std::vector<CAlpha*> alphas;
-    const bool bAllAlphas = theSettings().IncludeAlphasInSetupFiles;
-    for (const auto& [key, alpha] : doc.GetAlphaMap()) {
-        bool bIncluded = false;
-        if (!bPartial) {
-            // A whole save holds the alphas of every intercom, the visible ones or not.
-            bIncluded = bAllAlphas;
-        } else {
-            const CAssign addr = CAssign::FromKey(key);
-            const CIntercom* intercom = doc.GetIntercom(addr.GetIntercom());
-            bIncluded = intercom && (intercom->GetTypeFlags(addr.GetType()) & OBJF_INCLUDED) != 0;
-        }
-        if (bIncluded)
-            alphas.push_back(alpha.get());
+    if (!bPartial) {
+        // A whole save holds the alphas of every intercom, the visible ones or not.
+        if (!theSettings().IncludeAlphasInSetupFiles)
+            return {};
+        return doc.GetAlphasInKeyOrder();
     }
+    std::vector<const CAlpha*> alphas = doc.GetAlphasInKeyOrder();
+    std::erase_if(alphas, [&](const CAlpha* alpha) {
+        const CAssign& addr = alpha->GetKey();
+        const CIntercom* intercom = doc.GetIntercom(addr.GetIntercom());
+        return !intercom || (intercom->GetTypeFlags(addr.GetType()) & OBJF_INCLUDED) == 0;
+    });
     return alphas;
 }
 
@@ -552,7 +567,7 @@ bool WriteSection(CVelmorantDoc& doc, QIODevice& file, const FileSigEntry& entry
                         });
 }
 
-bool WriteAlphaSection(QIODevice& file, const FileSigEntry& entry, const std::vector<CAlpha*>& alphas)
+bool WriteAlphaSection(QIODevice& file, const FileSigEntry& entry, const std::vector<const CAlpha*>& alphas)
 {
     CBitArray bits(static_cast<unsigned>(alphas.size()));
     bits.SetAll(true);
@@ -560,9 +575,8 @@ bool WriteAlphaSection(QIODevice& file, const FileSigEntry& entry, const std::ve
                             static_cast<std::uint16_t>(entry.nRecordSize)) ||
         !WriteBitmap(file, bits))
         return false;
-    return WriteRecords(
-        file, entry.nRecordSize, alphas.size(),
-        [&](std::size_t i, std::span<unsigned char> rec) { alphas[i]->WriteRecord(rec, false); });
+    return WriteRecords(file, entry.nRecordSize, alphas.size(),
+                        [&](std::size_t i, std::span<unsigned char> rec) { alphas[i]->Write(rec); });
 }
 
 bool WriteFileSigSection(QIODevice& file, QList<QByteArray>& names)
@@ -591,15 +605,15 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
                                bool bClearModified)
 {
     if (!file.isWritable()) {
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, CauseOf(file));
+        vm::ReportFileException(IDS_FILE_WRITE_ERROR, path, CauseOf(file));
         return SETUP_FILE_ERROR;
     }
-    const std::vector<CAlpha*> alphas = SelectAlphas(doc, bPartial);
+    const std::vector<const CAlpha*> alphas = SelectAlphas(doc, bPartial);
     if (alphas.size() > kMaxAlphaSlots) {
         // The section could not count them: refuse rather than drop alphas.
-        UiServices().MessageBox(vm::FormatMessage(vm::IDS_FILE_WRITE_ERROR, {path}) + QLatin1Char('\n') +
+        UiServices().MessageBox(vm::FormatMessage(IDS_FILE_WRITE_ERROR, {path}) + QLatin1Char('\n') +
                                     vm::LoadString(IDS_TOO_MANY_ALPHAS),
-                                MsgButtons::Ok, MsgIcon::Stop, vm::IDS_FILE_WRITE_ERROR);
+                                MsgButtons::Ok, MsgIcon::Stop, IDS_FILE_WRITE_ERROR);
         return SETUP_FILE_ERROR;
     }
 
@@ -635,7 +649,7 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
     if (!ok) {
         // Taken before anything else can change errno.
         const int savedErrno = errno;
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, WriteCauseOf(file, savedErrno));
+        vm::ReportFileException(IDS_FILE_WRITE_ERROR, path, WriteCauseOf(file, savedErrno));
         return SETUP_FILE_ERROR;
     }
 
@@ -653,10 +667,18 @@ SetupFileResult WriteWholeFile(QIODevice& file, CVelmorantDoc& doc, const QStrin
 void MergeBits(CBitArray& dest, const CBitArray& src, unsigned nSize, bool bKeep)
 {
     CBitArray merged(nSize);
+    // Byte by byte: an alpha section's map holds tens of thousands of bits.
     const auto take = [&](const CBitArray& from) {
-        for (int i = from.FindNextSet(0); i >= 0 && static_cast<unsigned>(i) < nSize;
-             i = from.FindNextSet(static_cast<unsigned>(i) + 1))
-            merged.SetBit(static_cast<unsigned>(i), true);
+        const unsigned nBits = std::min(from.GetSize(), nSize);
+        if (nBits == 0)
+            return;
+        const unsigned char* in = from.Data();
+        unsigned char* out = merged.Data();
+        const unsigned nWhole = nBits / 8;
+        for (unsigned b = 0; b < nWhole; ++b)
+            out[b] |= in[b];
+        if (nBits % 8 != 0)
+            out[nWhole] |= static_cast<unsigned char>(in[nWhole] & ((1u << (nBits % 8)) - 1));
     };
     if (bKeep)
         take(dest);
@@ -684,41 +706,27 @@ SetupFileResult DescribeSections(QIODevice& file, CFileDescription& desc)
 {
     std::array<bool, kNumKinds> counted{};
     std::array<bool, kNumKinds> scanned{};
-    for (;;) {
-        SectionHeader header;
-        switch (ReadSectionHeader(file, header)) {
-        case SectionHeaderRead::End:
-            return SETUP_FILE_OK;
-        case SectionHeaderRead::Failed:
-            return SETUP_FILE_ERROR;
-        case SectionHeaderRead::Read:
-            break;
-        }
-        const FileSigEntry* entry = theFileSigTable().Find(header.id);
-        if (!entry || !IsReadableRecordSize(*entry, header.recordSize)) {
-            if (SkipSection(file, header.count, header.recordSize) < 0)
-                return SETUP_FILE_ERROR;
-            continue;
-        }
-        const auto kind = static_cast<std::size_t>(entry->nKind);
-        if (entry->setCount) {
+    return ForEachSection(file, [&](const SectionHeader& header, const FileSigEntry& entry) {
+        const auto kind = static_cast<std::size_t>(entry.nKind);
+        if (entry.setCount) {
             std::uint16_t n = header.count;
             if (counted[kind])
-                n = std::max(n, CountOfKind(desc, entry->nKind));
-            (desc.*entry->setCount)(n);
+                n = std::max(n, CountOfKind(desc, entry.nKind));
+            (desc.*entry.setCount)(n);
             counted[kind] = true;
         }
         CBitArray bits;
         if (!ScanSection(header.count, file, header.recordSize, bits))
-            return SETUP_FILE_ERROR;
+            return false;
         CBitArray& target =
-            entry->content == SectionContent::FileSigs ? desc.FileSigIds : *desc.GetInclusion(entry->nKind);
-        unsigned nSize = entry->nFixedSlots;
+            entry.content == SectionContent::FileSigs ? desc.FileSigIds : *desc.GetInclusion(entry.nKind);
+        unsigned nSize = entry.nFixedSlots;
         if (nSize == 0)
             nSize = scanned[kind] ? std::max(target.GetSize(), bits.GetSize()) : bits.GetSize();
         MergeBits(target, bits, nSize, scanned[kind]);
         scanned[kind] = true;
-    }
+        return true;
+    });
 }
 
 } // namespace
@@ -831,7 +839,7 @@ SetupFileResult ReadSetupFile(QIODevice& file, CFileDescription& desc, CVelmoran
     try {
         result = ReadAndApply(file, desc, doc, bOpen, bMarkModified, bPartial);
         if (result == SETUP_FILE_ERROR)
-            vm::ReportFileException(vm::IDS_FILE_READ_ERROR, path, CauseOf(file));
+            vm::ReportFileException(IDS_FILE_READ_ERROR, path, CauseOf(file));
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory();
         result = SETUP_FILE_NO_MEMORY;

@@ -30,8 +30,6 @@ inline constexpr qint64 SETUP_FILE_HEADER_SIZE = 256;
 inline constexpr qint64 SECTION_HEADER_SIZE = 10;
 // Section input and output goes through buffers of at most this many bytes, holding whole records.
 inline constexpr qint64 SECTION_BUFFER_SIZE = 65000;
-// Prompt of a write refused because an alpha section cannot count the alphas to be written.
-inline constexpr unsigned int IDS_TOO_MANY_ALPHAS = 2460;
 
 struct SectionHeader
 {

@@ -13,15 +13,6 @@
 
 namespace {
 
-// String ids of the file messages.
-constexpr unsigned int IDS_SNMP_NO_FILENAME = 5435;
-constexpr unsigned int IDS_SNMP_FILE_NOT_FOUND = 5436;
-constexpr unsigned int IDS_SNMP_WRONG_FILE_TYPE = 5437;
-constexpr unsigned int IDS_SNMP_FILE_CORRUPT = 5438;
-constexpr unsigned int IDS_SNMP_CANNOT_CREATE = 5439;
-constexpr unsigned int IDS_SNMP_HEADER_WRITE = 5440;
-constexpr unsigned int IDS_SNMP_DATA_WRITE = 5441;
-
 // Image layout: offset and width of each field; the text fields' last byte is always 0.
 struct TextField
 {

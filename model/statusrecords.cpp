@@ -4,18 +4,24 @@
 
 #include <iterator>
 
-namespace {
-
-constexpr unsigned IDS_STATUS_OK = 2226;
-constexpr unsigned IDS_STATUS_BAD = 2227;
-
-} // namespace
-
 QString IntercomTypeText(int nCode)
 {
     // String ids by type code; 0 where the Keyvaro's code names no type.
-    static constexpr unsigned kTypeIds[] = {2214, 2215, 2216, 2217, 2218, 2219, 2432, 2438,
-                                            2220, 0,    2221, 0,    0,    2222, 2223};
+    static constexpr unsigned kTypeIds[] = {IDS_ICOM_TYPE_MR4100,
+                                            IDS_ICOM_TYPE_MR4200,
+                                            IDS_ICOM_TYPE_MR4300,
+                                            IDS_ICOM_TYPE_ORVEN_EXT,
+                                            IDS_ICOM_TYPE_ORVEN,
+                                            IDS_ICOM_TYPE_ORVEN_MR,
+                                            IDS_ICOM_TYPE_PALVO,
+                                            IDS_ICOM_TYPE_MORVIK,
+                                            IDS_ICOM_TYPE_UNKNOWN,
+                                            0,
+                                            IDS_ICOM_TYPE_CUT,
+                                            0,
+                                            0,
+                                            IDS_ICOM_TYPE_CUR,
+                                            IDS_ICOM_TYPE_OLD};
     const auto n = static_cast<unsigned>(nCode);
     if (n >= std::size(kTypeIds) || kTypeIds[n] == 0)
         return QStringLiteral("-");

@@ -76,22 +76,6 @@ std::uint32_t CTrunk::FieldBit(int nField)
     }
 }
 
-bool CTrunk::IsFieldModified(int nField) const
-{
-    if (nField == FLD_OBJECT)
-        return IsModified();
-    return (m_flags & FieldBit(nField)) != 0;
-}
-
-void CTrunk::SetFieldModified(int nField, bool bModified)
-{
-    const std::uint32_t bits = nField == FLD_OBJECT ? MOD_ALL : FieldBit(nField);
-    if (bits == 0)
-        return;
-    SetFlags(bits, bModified);
-    SyncModifiedFlag();
-}
-
 bool CTrunk::StoreAssign(CAssign& target, const CAssign& addr, std::uint32_t bit, bool bMarkModified)
 {
     if (target == addr)

@@ -28,12 +28,6 @@ public:
     std::size_t ReadRecord(std::span<const unsigned char> rec, bool bMarkModified) override;
     std::size_t WriteRecord(std::span<unsigned char> rec, bool bClearModified) override;
 
-    bool IsModified() const override { return (m_flags & MOD_ALL) != 0; }
-    bool IsFieldModified(int nField) const override;
-    void SetFieldModified(int nField, bool bModified) override;
-    void ClearModified() override { m_flags &= ~(MOD_ALL | OBJF_MODIFIED); }
-    void SetAllModified() override { m_flags |= MOD_ALL | OBJF_MODIFIED; }
-
     // The change-flag bit of a field id; 0 for an id without one (FLD_OBJECT included).
     static std::uint32_t FieldBit(int nField);
 
@@ -53,6 +47,10 @@ public:
     void SetState(int state) { m_nState = state; }
     const CInspect& GetInspect() const { return m_inspect; }
     void SetInspect(const CInspect& inspect) { m_inspect = inspect; }
+
+protected:
+    std::uint32_t AllFieldBits() const override { return MOD_ALL; }
+    std::uint32_t FieldModifiedBit(int nField) const override { return FieldBit(nField); }
 
 private:
     bool StoreAssign(CAssign& target, const CAssign& addr, std::uint32_t bit, bool bMarkModified);

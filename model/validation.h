@@ -2,6 +2,8 @@
 // appliers share.
 #pragma once
 
+#include <vm_string_ids.h>
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -61,11 +63,9 @@ const ValidationErrorInfo* FindValidationError(int nError);
 // Every report beeps except those of the notices.
 bool ValidationErrorBeeps(int nError);
 
-// The further texts of the errors that have more than one.
-inline constexpr unsigned int IDS_NO_ALPHA_MATCH_ANY = 2351;       // error 11, no intercom known
-inline constexpr unsigned int IDS_NO_ALPHA_WARNING_PORT = 2426;    // error 13, online, a PP resource
-inline constexpr unsigned int IDS_NO_ALPHA_WARNING_ONLINE = 2422;  // error 13, online, another type
-inline constexpr unsigned int IDS_NO_ALPHA_WARNING_OFFLINE = 2427; // error 13, otherwise
+// The further texts of the errors that have more than one: error 11 with no intercom known
+// (IDS_NO_ALPHA_MATCH_ANY); error 13 online for a PP resource (IDS_NO_ALPHA_WARNING_PORT), online for
+// another type (IDS_NO_ALPHA_WARNING_ONLINE) and otherwise (IDS_NO_ALPHA_WARNING_OFFLINE).
 
 // Where broken rules go: the application's error store, which keeps the text under the number as
 // the error waiting to be shown, beeps for a number the user suppressed (when bBeep) and otherwise

@@ -8,14 +8,11 @@
 #include "platform/uiservices.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
 namespace {
-
-constexpr unsigned int IDS_ALL_INTERCOMS = 2200;
-constexpr unsigned int IDS_ANY_INTERCOM = 2237;
-constexpr unsigned int IDS_SELECTED_INTERCOMS = 2238;
 
 // The slot of an array when the index, taken unsigned, is below both the count and the array.
 template <typename T> T* Slot(const std::vector<std::unique_ptr<T>>& objects, int nIndex, unsigned nCount)
@@ -106,13 +103,13 @@ CGroup* CVelmorantDoc::GetGroup(int nGroup)
 const CAlpha* CVelmorantDoc::GetAlpha(std::uint32_t key) const
 {
     const auto it = m_alphas.find(key);
-    return it != m_alphas.end() ? it->second.get() : nullptr;
+    return it != m_alphas.end() ? &it->second : nullptr;
 }
 
 CAlpha* CVelmorantDoc::GetAlpha(std::uint32_t key)
 {
     const auto it = m_alphas.find(key);
-    return it != m_alphas.end() ? it->second.get() : nullptr;
+    return it != m_alphas.end() ? &it->second : nullptr;
 }
 
 int CVelmorantDoc::GetObjectCount(int nKind) const
@@ -186,7 +183,11 @@ void CVelmorantDoc::DeleteAllObjects()
     // The intercoms' alpha lists point into the map: they go first.
     m_intercoms.clear();
     m_groups.clear();
-    m_alphas.clear();
+    // The map is dropped whole rather than node by node: its nodes are all the pool's, and an
+    // alpha owns nothing else (its name is held in place), so giving the pool's chunks back frees
+    // everything the map held. A new empty map then takes the old one's place.
+    m_alphaPool.Release();
+    std::construct_at(&m_alphas, &m_alphaPool);
     SyncNumAlphas();
 }
 

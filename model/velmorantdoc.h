@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <utility>
 #include <vector>
@@ -49,13 +50,50 @@ struct PartialSaveRow
     QStringList texts;
 };
 
+// The memory of the document's alpha map: nodes of one size carved from large chunks, a freed
+// node kept for the next. Freeing a node is two stores, the nodes of a loaded setup lie side by
+// side, and Release gives every chunk back at once. Any other size goes to the heap.
+class CAlphaNodePool final : public std::pmr::memory_resource
+{
+public:
+    CAlphaNodePool() = default;
+    CAlphaNodePool(const CAlphaNodePool&) = delete;
+    CAlphaNodePool& operator=(const CAlphaNodePool&) = delete;
+    ~CAlphaNodePool() override { Release(); }
+
+    // Frees every chunk; only when no node is in use.
+    void Release();
+
+private:
+    struct FreeNode
+    {
+        FreeNode* next;
+    };
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
+    {
+        return this == &other;
+    }
+    bool IsPoolSize(std::size_t bytes, std::size_t alignment) const;
+
+    std::size_t m_nNodeSize = 0; // taken from the first request
+    FreeNode* m_pFree = nullptr;
+    std::byte* m_pNext = nullptr; // the unused rest of the newest chunk
+    std::byte* m_pEnd = nullptr;
+    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+};
+
 class CVelmorantDoc : public QObject
 {
     Q_OBJECT
 
 public:
     // Every alpha by its key, intercom << 24 | type << 16 | index; iterates in ascending key order.
-    using AlphaMap = std::map<std::uint32_t, std::unique_ptr<CAlpha>>;
+    // The alphas are held by value, each in its node (the intercoms' lists point at them); the
+    // nodes come from the document's own pool (CAlphaNodePool).
+    using AlphaMap = std::pmr::map<std::uint32_t, CAlpha>;
 
     // Highest alpha index an alpha key may carry (the resource numbers run from 1 to 999).
     static constexpr int MAX_ALPHA_INDEX = 998;
@@ -91,6 +129,9 @@ public:
     int GetObjectCount(int nKind) const;
 
     const AlphaMap& GetAlphaMap() const { return m_alphas; }
+    // Every alpha held, in ascending key order as the map iterates them (the intercoms' lists,
+    // beyond the configuration's count too, are quicker to walk than the map).
+    std::vector<const CAlpha*> GetAlphasInKeyOrder() const;
     int GetAlphaCount() const { return static_cast<int>(m_alphas.size()); }
 
     // --- Building ---
@@ -246,6 +287,8 @@ public:
     // twice, but sends one HINT_ALPHAS_LOADED at the end in place of a hint per alpha. Refused keys
     // are passed over.
     void LoadAlphas(std::span<const AlphaEntry> alphas);
+    // The same for alphas as records read them: each alpha's key and name are the entry.
+    void LoadAlphas(std::span<const CAlpha> alphas);
     // Removes every alpha of key's intercom and type from key's index on, one HINT_ALPHA_REMOVED
     // each; true when any was removed.
     bool DeleteAlphasFrom(const CAssign& key);
@@ -335,12 +378,17 @@ Q_SIGNALS:
 private:
     // Keeps NumAlphas of the configuration equal to the alphas held (no more than it can count).
     void SyncNumAlphas();
+    // LoadAlphas over nCount entries; entry(i) gives the key and name of entry i.
+    template <typename Entry> void LoadAlphaNames(std::size_t nCount, Entry entry);
 
     std::vector<std::unique_ptr<CTrunk>> m_trunks;
     std::vector<std::unique_ptr<COptions>> m_options;
     std::vector<std::unique_ptr<CIntercom>> m_intercoms;
     std::vector<std::unique_ptr<CGroup>> m_groups;
-    AlphaMap m_alphas;
+    // A setup holds tens of thousands of alphas: their nodes come from a pool so that building,
+    // walking and clearing the map cost little. Declared before the map, which it outlives.
+    CAlphaNodePool m_alphaPool;
+    AlphaMap m_alphas{&m_alphaPool};
     QString m_strFirmwareVersion;
     QList<QByteArray> m_fileSignatureNames;
     bool m_bPartialFile = false;

@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vm {
 
@@ -23,6 +24,17 @@ QString PadToWidth(const QString& text, qsizetype nChars)
     if (text.size() >= nChars)
         return text;
     return text + QString(nChars - text.size(), QLatin1Char(' '));
+}
+
+bool StorePadded(QString& field, const QString& text, qsizetype nChars)
+{
+    if (text.size() > nChars)
+        return false;
+    QString padded = PadToWidth(text, nChars);
+    if (padded == field)
+        return false;
+    field = std::move(padded);
+    return true;
 }
 
 QString FitToWidth(const QString& text, qsizetype nChars)

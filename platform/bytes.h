@@ -50,6 +50,9 @@ inline void PutU32LE(unsigned char* p, std::uint32_t v)
 QString CutToWidth(const QString& text, qsizetype nChars);
 // Pads with blanks at the end to nChars; a longer text is left as it is.
 QString PadToWidth(const QString& text, qsizetype nChars);
+// Stores text padded to nChars in field; false, leaving field as it is, when text is longer than
+// nChars or field holds it already.
+bool StorePadded(QString& field, const QString& text, qsizetype nChars);
 // Cuts or pads with blanks to exactly nChars units (a surrogate pair that does not fit becomes a blank).
 QString FitToWidth(const QString& text, qsizetype nChars);
 

@@ -87,27 +87,27 @@ QString FileCauseText(FileCause cause)
 {
     switch (cause) {
     case FileCause::None:
-        return LoadString(2141);
+        return LoadString(IDS_FILE_CAUSE_NONE);
     case FileCause::Generic:
-        return LoadString(2142);
+        return LoadString(IDS_FILE_CAUSE_GENERIC);
     case FileCause::FileNotFound:
-        return LoadString(2143);
+        return LoadString(IDS_FILE_CAUSE_NOT_FOUND);
     case FileCause::BadPath:
-        return LoadString(2144);
+        return LoadString(IDS_FILE_CAUSE_BAD_PATH);
     case FileCause::AccessDenied:
-        return LoadString(2145);
+        return LoadString(IDS_FILE_CAUSE_ACCESS_DENIED);
     case FileCause::InvalidFile:
-        return LoadString(2146);
+        return LoadString(IDS_FILE_CAUSE_INVALID_FILE);
     case FileCause::TooManyOpenFiles:
-        return LoadString(2147);
+        return LoadString(IDS_FILE_CAUSE_TOO_MANY_OPEN);
     case FileCause::SharingViolation:
-        return LoadString(2148);
+        return LoadString(IDS_FILE_CAUSE_SHARING_VIOLATION);
     case FileCause::DiskFull:
-        return LoadString(2149);
+        return LoadString(IDS_FILE_CAUSE_DISK_FULL);
     case FileCause::Unknown:
-        return LoadString(2150);
+        return LoadString(IDS_FILE_CAUSE_UNKNOWN);
     }
-    return LoadString(2150);
+    return LoadString(IDS_FILE_CAUSE_UNKNOWN);
 }
 
 QString FileExceptionText(unsigned int nIDPrompt, const QString& path, FileCause cause)

@@ -1,20 +1,12 @@
 // File-error reports: the program's prompt with the file name, a line break and the cause.
 #pragma once
 
+#include <vm_string_ids.h> // the prompts: IDS_FILE_WRITE_ERROR and the like
+
 #include <QFileDevice>
 #include <QString>
 
 namespace vm {
-
-// Prompts (string ids).
-enum FilePrompt : unsigned int
-{
-    IDS_FILE_WRITE_ERROR = 2151,    // "Could not write to file:\n%1"
-    IDS_FILE_READ_ERROR = 2152,     // "Could not read from file:\n%1"
-    IDS_FILE_OPEN_ERROR = 2153,     // "Could not open file:\n%1"
-    IDS_LOG_WRITE_ERROR = 2154,     // "Could not write to log file:\n%1"
-    IDS_BACKUP_CREATE_ERROR = 2155, // "Could not create backup file:\n%1"
-};
 
 // The kinds of failure a file operation reports.
 enum class FileCause

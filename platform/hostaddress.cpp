@@ -48,4 +48,13 @@ bool ResolveIPv4(const QString& host, std::uint32_t& address)
     return false;
 }
 
+QString DottedAddress(std::uint32_t address)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((address >> 24) & 0xFF)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
 } // namespace vm

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr unsigned int IDS_BUILD_DATE = 2405; // "Build Date: "
 
 // The values that exist, separated by a blank.
 QString JoinPresent(const QStringList& parts)

@@ -22,11 +22,6 @@
 
 namespace {
 
-// "Do you want to save anyway?"
-constexpr unsigned int IDS_SAVE_ANYWAY = 2156;
-// "Can't create backup file for file with .BAK extension."
-constexpr unsigned int IDS_BACKUP_OF_BACKUP = 2157;
-
 void ReportOutOfMemory()
 {
     UiServices().MessageBox(QStringLiteral("Not enough memory to complete operation!"), MsgButtons::Ok,
@@ -106,13 +101,13 @@ SetupFileResult CAppServices::LoadFileDescription(const QString& path, CFileDesc
     QFile file(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        vm::ReportFileException(vm::IDS_FILE_OPEN_ERROR, path, vm::CauseFromDevice(file, errno));
+        vm::ReportFileException(IDS_FILE_OPEN_ERROR, path, vm::CauseFromDevice(file, errno));
         return SETUP_FILE_ERROR;
     }
     vm::FileCause cause = vm::FileCause::Unknown;
     const SetupFileResult result = ReadSetupFileDescription(file, desc, &cause);
     if (result == SETUP_FILE_ERROR)
-        vm::ReportFileException(vm::IDS_FILE_READ_ERROR, path, cause);
+        vm::ReportFileException(IDS_FILE_READ_ERROR, path, cause);
     else if (result == SETUP_FILE_NO_MEMORY)
         ReportOutOfMemory();
     return result;
@@ -125,7 +120,7 @@ SetupFileResult CAppServices::LoadSetupFile(const QString& path, CFileDescriptio
     QFile file(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        vm::ReportFileException(vm::IDS_FILE_OPEN_ERROR, path, vm::CauseFromDevice(file, errno));
+        vm::ReportFileException(IDS_FILE_OPEN_ERROR, path, vm::CauseFromDevice(file, errno));
         return SETUP_FILE_ERROR;
     }
     // A merge brings the file's values in as changes still to be saved or sent.
@@ -152,10 +147,10 @@ bool CAppServices::WriteSetupFileWithBackup(const QString& path, bool bClearFlag
         const QString backup = BackupFileName(path);
         if (!IsSameFile(path, backup)) {
             if (const vm::FileCause cause = MakeBackup(path, backup); cause != vm::FileCause::None) {
-                const QString text = vm::FileExceptionText(vm::IDS_BACKUP_CREATE_ERROR, backup, cause) +
+                const QString text = vm::FileExceptionText(IDS_BACKUP_CREATE_ERROR, backup, cause) +
                                      QLatin1Char('\n') + vm::LoadString(IDS_SAVE_ANYWAY);
                 if (UiServices().MessageBox(text, MsgButtons::YesNo, MsgIcon::Stop,
-                                            vm::IDS_BACKUP_CREATE_ERROR) != MsgResult::Yes)
+                                            IDS_BACKUP_CREATE_ERROR) != MsgResult::Yes)
                     return false;
             }
         } else {
@@ -168,7 +163,7 @@ bool CAppServices::WriteSetupFileWithBackup(const QString& path, bool bClearFlag
     }
 
     if (bReadOnly) {
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, vm::FileCause::AccessDenied);
+        vm::ReportFileException(IDS_FILE_WRITE_ERROR, path, vm::FileCause::AccessDenied);
         return false;
     }
     // The new file is written beside the old one and replaces it only when complete (the writer
@@ -177,7 +172,7 @@ bool CAppServices::WriteSetupFileWithBackup(const QString& path, bool bClearFlag
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        vm::ReportFileException(vm::IDS_FILE_WRITE_ERROR, path, vm::CauseFromDevice(file, errno));
+        vm::ReportFileException(IDS_FILE_WRITE_ERROR, path, vm::CauseFromDevice(file, errno));
         return false;
     }
     return WriteSetupFile(file, *m_pSetupDoc, path, bPartial, bClearFlags) == SETUP_FILE_OK;
@@ -234,8 +229,7 @@ bool CAppServices::FormatHostAddress(const QString& host, QString& text)
     std::uint32_t address = 0;
     if (!ResolveHostAddress(host, address))
         return false;
-    text = QString::asprintf("%u.%u.%u.%u", (address >> 24) & 0xFFu, (address >> 16) & 0xFFu,
-                             (address >> 8) & 0xFFu, address & 0xFFu);
+    text = vm::DottedAddress(address);
     return true;
 }
 

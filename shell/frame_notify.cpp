@@ -27,11 +27,6 @@
 
 namespace {
 
-constexpr unsigned int IDS_APP_TITLE = 57344;             // "Velmorant"
-constexpr unsigned int IDS_CONFIRM_EXIT = 2325;           // no pending changes, ConfirmExit on
-constexpr unsigned int IDS_EXIT_CHANGES_NOT_SENT = 2326;  // pending changes while ONLINE
-constexpr unsigned int IDS_EXIT_CHANGES_NOT_SAVED = 2327; // pending changes otherwise
-
 const QString kWindowSection = QStringLiteral("Windows\\Application");
 const QString kBarsSection = QStringLiteral("Windows\\ToolBars");
 const QString kBarStateKey = QStringLiteral("State");
@@ -69,12 +64,12 @@ void RemoveLooseSeparators(QMenu& menu)
 // request the Keyvaro kept refusing) has no reason of its own.
 QString UploadFailureText(qint64 code)
 {
-    unsigned int reason = 2263; // "reason unknown"
+    unsigned int reason = IDS_SENDFAIL_REASON_UNKNOWN;
     if (code == -2)
-        reason = 2262; // "lost communication with the Keyvaro"
+        reason = IDS_SENDFAIL_LOST_COMMUNICATION;
     else if (code == -1)
-        reason = 2261; // "the operation was aborted by the user"
-    return vm::LoadString(2254) + vm::LoadString(reason);
+        reason = IDS_SENDFAIL_ABORTED;
+    return vm::LoadString(IDS_SEND_FAILED_PREFIX) + vm::LoadString(reason);
 }
 
 } // namespace
@@ -185,9 +180,6 @@ void CMainFrame::OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam)
 namespace {
 // Link failures not named by the link's own codes: -2 is a lost link as well.
 constexpr int kCommFailLinkLost = -2;
-constexpr unsigned int IDS_UNTITLED_TITLE = 2158;
-constexpr unsigned int IDS_NO_KEYVARO_FILE_MODE = 2397;
-constexpr unsigned int IDS_KEYVARO_IN_STANDBY = 2443;
 } // namespace
 
 // A link failure while connecting ends the attempt in FILE mode with a fresh setup; in FILE mode the
@@ -236,7 +228,7 @@ void CMainFrame::NewSetupWithoutQuestions()
     m_app.SetMode(MODE_FILE);
     m_history.ClearHistories(HistoryClear::FileNew);
     m_doc.CreateDefaultSetup();
-    m_strFileTitle = vm::LoadString(IDS_UNTITLED_TITLE);
+    m_strFileTitle = vm::LoadString(IDS_UNTITLED);
     UpdateTitle(m_strFileTitle);
 }
 

@@ -10,10 +10,6 @@
 #include <memory>
 
 namespace {
-constexpr unsigned int IDS_COMPORT_OPEN_FAILED = 2389; // "Could not open the specified COM port."
-constexpr unsigned int IDS_BAUDRATE_FAILED = 2390;     // "Could not select the specified baud rate."
-constexpr unsigned int IDS_PORT_NET = 2442;            // "NET:"
-
 bool IsPortNamed(const QString& comPort, unsigned int nID)
 {
     const QString name = vm::LoadString(nID);

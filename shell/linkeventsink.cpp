@@ -1,8 +1,20 @@
 #include "shell/linkeventsink.h"
 
+#include "platform/ui/commands.h"
+
 namespace {
 // The sink's own notice: run the oldest queued call. Not a window message id.
 constexpr unsigned int kRunCall = 0;
+
+// The menu command that does what the link asks for.
+unsigned int MenuCommandOf(LinkCommand command)
+{
+    switch (command) {
+    case LinkCommand::LoggingOn:
+        return ID_DIAGNOSTICS_LOGGING_ON;
+    }
+    return 0;
+}
 } // namespace
 
 CLinkEventSink::CLinkEventSink(QObject* parent)
@@ -41,11 +53,12 @@ void CLinkEventSink::CommActivity(int flags, int result)
     PostLinkEvent(UWM_COMM_ACTIVITY, flags, result);
 }
 
-void CLinkEventSink::PostCommand(int commandId)
+void CLinkEventSink::PostCommand(LinkCommand command)
 {
-    PostCall([this, commandId] {
-        if (m_onCommand && commandId > 0)
-            m_onCommand(static_cast<unsigned int>(commandId));
+    const unsigned int nID = MenuCommandOf(command);
+    PostCall([this, nID] {
+        if (m_onCommand && nID != 0)
+            m_onCommand(nID);
     });
 }
 

@@ -55,7 +55,7 @@ public:
 
     // ILinkEventSink, any thread; none of them blocks.
     void PostLinkEvent(int id, qint64 wParam, qint64 lParam) override;
-    void PostCommand(int commandId) override;
+    void PostCommand(LinkCommand command) override;
     void AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question) override;
     void PostPartnerAddress(const QString& address) override;
     void PostSwitchedToPartner(const QString& address) override;

@@ -114,5 +114,5 @@ void CLogWriter::ReportFailure(const QString& path, vm::FileCause cause)
     if (m_bFailureShown)
         return;
     m_bFailureShown = true;
-    vm::ReportFileException(vm::IDS_LOG_WRITE_ERROR, path, cause);
+    vm::ReportFileException(IDS_LOG_WRITE_ERROR, path, cause);
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "shell/screenview.h"
 #include "shell/statusbar.h"
+#include "shell/uimessages.h"
 #include "shell/velmorantapp.h"
 
 #include <QAbstractEventDispatcher>
@@ -25,7 +26,6 @@
 namespace {
 
 const QString kNavBarsSection = QStringLiteral("Windows\\NavBars");
-constexpr unsigned int IDS_UNTITLED = 2158;
 
 bool IsScreenKind(int kind)
 {

@@ -5,20 +5,24 @@
 
 namespace {
 
-// Titles of the screens, one string per kind in kind order.
-constexpr unsigned int IDS_SCREEN_TITLE_FIRST = 2409;
-
-constexpr ScreenDesc TitleOnly(int kind)
+constexpr ScreenDesc TitleOnly(int kind, unsigned int titleId)
 {
-    return ScreenDesc{kind, IDS_SCREEN_TITLE_FIRST + static_cast<unsigned int>(kind),
-                      &CScreenTitleView::Create, &CScreenTitleView::Create};
+    return ScreenDesc{kind, titleId, &CScreenTitleView::Create, &CScreenTitleView::Create};
 }
 
 constexpr ScreenTable kScreens{
-    TitleOnly(VIEW_TRUNK_DEFINITIONS), TitleOnly(VIEW_TRUNK_SUMMARY),   TitleOnly(VIEW_TRUNK_OPTIONS),
-    TitleOnly(VIEW_TRUNK_INSPECT),     TitleOnly(VIEW_INTERCOM_SETUP),  TitleOnly(VIEW_INTERCOM_STATUS),
-    TitleOnly(VIEW_INTERCOM_ALPHAS),   TitleOnly(VIEW_INTERCOM_GROUPS), TitleOnly(VIEW_MEMORY),
-    TitleOnly(VIEW_COMMAND_LINE),      TitleOnly(VIEW_STATUS),          TitleOnly(VIEW_LOG),
+    TitleOnly(VIEW_TRUNK_DEFINITIONS, IDS_TITLE_TRUNK_DEFINITIONS),
+    TitleOnly(VIEW_TRUNK_SUMMARY, IDS_TITLE_TRUNK_SUMMARY),
+    TitleOnly(VIEW_TRUNK_OPTIONS, IDS_TITLE_TRUNK_OPTIONS),
+    TitleOnly(VIEW_TRUNK_INSPECT, IDS_TITLE_TRUNK_INSPECTION),
+    TitleOnly(VIEW_INTERCOM_SETUP, IDS_TITLE_INTERCOM_SETUP),
+    TitleOnly(VIEW_INTERCOM_STATUS, IDS_TITLE_INTERCOM_STATUS),
+    TitleOnly(VIEW_INTERCOM_ALPHAS, IDS_TITLE_INTERCOM_ALPHAS),
+    TitleOnly(VIEW_INTERCOM_GROUPS, IDS_TITLE_INTERCOM_GROUPS),
+    TitleOnly(VIEW_MEMORY, IDS_TITLE_KEYVARO_MEMORY),
+    TitleOnly(VIEW_COMMAND_LINE, IDS_TITLE_COMMAND_LINE),
+    TitleOnly(VIEW_STATUS, IDS_TITLE_KEYVARO_STATUS),
+    TitleOnly(VIEW_LOG, IDS_TITLE_KEYVARO_LOG),
 };
 
 static_assert([] {

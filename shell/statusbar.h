@@ -24,13 +24,6 @@ enum StatusIndicatorId : unsigned int
     ID_INDICATOR_LAMPS = 59155,
 };
 
-// Texts of the indicator panes.
-inline constexpr unsigned int IDS_INDICATOR_LOG = 2129;   // "LOG"
-inline constexpr unsigned int IDS_INDICATOR_LINK = 2130;  // "KY"
-inline constexpr unsigned int IDS_MODE_ONLINE = 2131;     // "ONLINE"
-inline constexpr unsigned int IDS_MODE_FILE = 2132;       // "FILE"
-inline constexpr unsigned int IDS_MODE_CONNECTING = 2396; // "Connecting..."
-
 class CZdrStatusBar : public QStatusBar
 {
     Q_OBJECT

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr unsigned int IDS_APP_TITLE = 57344; // "Velmorant"
 // An intercom's COM port is one byte in its record, 0xFF meaning none.
 constexpr int kLastAddressableComPort = 254;
 

@@ -12,7 +12,9 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -151,14 +153,25 @@ bool CCommUDP::IsKeyvaroSource(std::uint32_t address, std::uint16_t port) const
 
 bool CCommUDP::ReceiveBurst(int socket)
 {
-    std::array<unsigned char, kMaxDatagram> buffer;
+    // The datagrams waiting come off the socket in one call per batch, so that a reply costs
+    // no more system calls than a plain client's.
+    constexpr std::size_t kBatch = 8;
+    // One buffer per reading thread, kept for the thread's life.
+    thread_local std::vector<unsigned char> burst(kBatch * kMaxDatagram);
     bool received = false;
-    for (int i = 0; i < kBurstLimit; ++i) {
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        // MSG_TRUNC reports the datagram's real length, so a long one is never taken cut short.
-        const ssize_t n = ::recvfrom(socket, buffer.data(), buffer.size(), MSG_TRUNC,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
+    for (int taken = 0; taken < kBurstLimit;) {
+        std::array<mmsghdr, kBatch> headers{};
+        std::array<iovec, kBatch> vectors{};
+        std::array<sockaddr_in, kBatch> sources{};
+        for (std::size_t i = 0; i < kBatch; ++i) {
+            vectors[i] = {burst.data() + i * kMaxDatagram, kMaxDatagram};
+            headers[i].msg_hdr.msg_iov = &vectors[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_hdr.msg_name = &sources[i];
+            headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        }
+        // MSG_TRUNC reports each datagram's real length, so a long one is never taken cut short.
+        const int n = ::recvmmsg(socket, headers.data(), kBatch, MSG_TRUNC | MSG_DONTWAIT, nullptr);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -170,26 +183,37 @@ bool CCommUDP::ReceiveBurst(int socket)
             }
             break;
         }
-        received = true;
-        const auto size = static_cast<std::size_t>(n);
-        if (size > buffer.size()) {
-            ++m_droppedOversized;
-            ++m_droppedTooLong;
-            continue;
+        received = received || n > 0;
+        taken += n;
+        for (int i = 0; i < n; ++i) {
+            const mmsghdr& header = headers[static_cast<std::size_t>(i)];
+            const sockaddr_in& from = sources[static_cast<std::size_t>(i)];
+            const std::size_t size = header.msg_len;
+            if (size > kMaxDatagram || (header.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+                ++m_droppedOversized;
+                ++m_droppedTooLong;
+                continue;
+            }
+            const bool fromInet =
+                header.msg_hdr.msg_namelen >= sizeof(sockaddr_in) && from.sin_family == AF_INET;
+            const std::uint32_t source = fromInet ? ntohl(from.sin_addr.s_addr) : 0;
+            const std::uint16_t port = fromInet ? ntohs(from.sin_port) : 0;
+            const std::lock_guard lock(m_lock);
+            if (!IsKeyvaroSource(source, port)) {
+                ++m_droppedForeign;
+                continue;
+            }
+            m_queue.emplace_back(
+                reinterpret_cast<const char*>(burst.data() + static_cast<std::size_t>(i) * kMaxDatagram),
+                static_cast<qsizetype>(size));
+            while (m_queue.size() > m_queueLimit) {
+                m_queue.pop_front();
+                ++m_droppedQueueFull;
+            }
         }
-        const bool fromInet = fromLen >= sizeof(sockaddr_in) && from.sin_family == AF_INET;
-        const std::uint32_t source = fromInet ? ntohl(from.sin_addr.s_addr) : 0;
-        const std::uint16_t port = fromInet ? ntohs(from.sin_port) : 0;
-        const std::lock_guard lock(m_lock);
-        if (!IsKeyvaroSource(source, port)) {
-            ++m_droppedForeign;
-            continue;
-        }
-        m_queue.emplace_back(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(size));
-        while (m_queue.size() > m_queueLimit) {
-            m_queue.pop_front();
-            ++m_droppedQueueFull;
-        }
+        // A batch that was not full took all the socket held.
+        if (static_cast<std::size_t>(n) < kBatch)
+            break;
     }
     return received;
 }

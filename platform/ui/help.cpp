@@ -28,7 +28,6 @@ namespace {
 
 const char* const kContextProperty = "vmContextHelpId";
 const char* const kWindowProperty = "vmWindowHelpId";
-constexpr unsigned int kManualErrorString = 6101;
 constexpr int kValidationErrors = 29;
 // The filter panes ask for their screen's help with this added to the screen's help id.
 constexpr quint32 kFilterPaneBase = 0x20000000;
@@ -385,7 +384,8 @@ void CHelp::WinHelp(quint32 dwData, HelpCommand nCmd)
     }
     const QUrl url = TopicUrl(topic);
     if (url.isEmpty() || !State().opener(url))
-        UiServices().MessageBox(vm::LoadString(kManualErrorString), MsgButtons::Ok, MsgIcon::Exclamation, 0);
+        UiServices().MessageBox(vm::LoadString(IDS_HELP_MANUAL_ERROR), MsgButtons::Ok, MsgIcon::Exclamation,
+                                0);
 }
 
 QUrl CHelp::TopicUrl(const HelpTopic& topic)

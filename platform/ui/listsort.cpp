@@ -127,6 +127,32 @@ int CompareOfType(qint64 type, const QString& a, const QString& b)
     }
 }
 
+// A bottom-up merge sort of the row order. It asks only whether a row of the right run sorts before
+// one of the left, so it is stable, and its indexes stay inside the range whatever the comparison
+// answers: the decimal and date types are no total orders (1.0 = 1.6 = 2.2 but 1.0 < 2.2), which
+// the standard sorts do not allow for.
+template <typename Less> void MergeSort(QList<qsizetype>& order, Less less)
+{
+    const qsizetype n = order.size();
+    QList<qsizetype> merged(n);
+    for (qsizetype width = 1; width < n; width *= 2) {
+        for (qsizetype lo = 0; lo < n; lo += 2 * width) {
+            const qsizetype mid = std::min(lo + width, n);
+            const qsizetype hi = std::min(lo + 2 * width, n);
+            qsizetype i = lo;
+            qsizetype j = mid;
+            qsizetype k = lo;
+            while (i < mid && j < hi)
+                merged[k++] = less(order.at(j), order.at(i)) ? order.at(j++) : order.at(i++);
+            while (i < mid)
+                merged[k++] = order.at(i++);
+            while (j < hi)
+                merged[k++] = order.at(j++);
+        }
+        order.swap(merged);
+    }
+}
+
 } // namespace
 
 CListCtrlSortClass::CListCtrlSortClass(QTreeWidget& list, int nColumn) : m_list(list)
@@ -162,7 +188,7 @@ void CListCtrlSortClass::Sort(int nSortParam)
         return;
     QList<qsizetype> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+    MergeSort(order, [&](qsizetype a, qsizetype b) {
         return Compare(m_items.at(a), m_items.at(b), nSortParam) < 0;
     });
     if (std::is_sorted(order.begin(), order.end()))

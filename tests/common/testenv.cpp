@@ -50,4 +50,15 @@ QString ToHex(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
+QByteArray Bytes(std::span<const unsigned char> data)
+{
+    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+}
+
+std::span<const unsigned char> Span(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const unsigned char*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
 } // namespace vm::test

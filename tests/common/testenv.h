@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTest>
+#include <span>
 
 namespace vm::test {
 
@@ -20,6 +21,10 @@ QString FixturePath(const QString& name);
 // "0A 1b ff" or "0a1bff" to bytes; spaces are ignored.
 QByteArray FromHex(const char* hex);
 QString ToHex(const QByteArray& bytes);
+
+// Between the spans of bytes the program reads and writes and the byte arrays tests compare.
+QByteArray Bytes(std::span<const unsigned char> data);
+std::span<const unsigned char> Span(const QByteArray& bytes);
 
 } // namespace vm::test
 

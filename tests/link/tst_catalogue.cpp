@@ -31,20 +31,11 @@
 #include <tuple>
 #include <vector>
 
+using vm::test::Bytes;
 using vm::test::FromHex;
+using vm::test::Span;
 
 namespace {
-
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-}
-
-std::span<const unsigned char> Span(const QByteArray& bytes)
-{
-    return {reinterpret_cast<const unsigned char*>(bytes.constData()),
-            static_cast<std::size_t>(bytes.size())};
-}
 
 CMessage Reply(std::uint32_t type, const QByteArray& data)
 {

@@ -22,6 +22,7 @@
 #include "link/catalogue/trunkmsgs.h"
 #include "link/message.h"
 #include "link/msgtypes.h"
+#include "link/support/setupmatch.h"
 #include "model/keyvaroconfig.h"
 #include "model/snmpconfig.h"
 #include "platform/bytes.h"
@@ -32,30 +33,13 @@
 #include <functional>
 #include <vector>
 
+using linktest::EmulatorRef;
+using linktest::ToAssign;
+using vm::test::Bytes;
+
 namespace {
 
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-}
-
 // The assignment type a wire type code stands for, as the emulator's side sees it.
-CAssign FromEmulator(const kyemu::ResourceRef& ref)
-{
-    const int code = ref.typeCode;
-    const int type = code <= 6 ? code : code == 8 ? 7 : CAssign::NO_TYPE;
-    return CAssign(ref.intercom, static_cast<std::uint8_t>(type), ref.index);
-}
-
-kyemu::ResourceRef ToEmulator(int intercom, int typeCode, int index)
-{
-    kyemu::ResourceRef ref;
-    ref.intercom = static_cast<std::uint8_t>(intercom);
-    ref.typeCode = static_cast<std::uint8_t>(typeCode);
-    ref.index = static_cast<std::uint16_t>(index);
-    return ref;
-}
-
 class Fixture
 {
 public:
@@ -250,10 +234,10 @@ void CompareTrunkDefs(Fixture& f, int start, int count)
     for (int i = 0; i < count; ++i) {
         const kyemu::Trunk& t = f.State().trunks[static_cast<std::size_t>(start + i)];
         const KYTrunkDef& d = defs.Defs[static_cast<std::size_t>(i)];
-        QCOMPARE(d.End1, FromEmulator(t.end1));
-        QCOMPARE(d.End2, FromEmulator(t.end2));
-        QCOMPARE(d.Fixed1, FromEmulator(t.fixed1));
-        QCOMPARE(d.Fixed2, FromEmulator(t.fixed2));
+        QCOMPARE(d.End1, ToAssign(t.end1));
+        QCOMPARE(d.End2, ToAssign(t.end2));
+        QCOMPARE(d.Fixed1, ToAssign(t.fixed1));
+        QCOMPARE(d.Fixed2, ToAssign(t.fixed2));
         QCOMPARE(d.Fixed, (t.flags & kyemu::TRUNK_FIXED) != 0);
         QCOMPARE(d.Cascadable, (t.flags & kyemu::TRUNK_CASCADABLE) != 0);
     }
@@ -261,8 +245,8 @@ void CompareTrunkDefs(Fixture& f, int start, int count)
 
 void TrunkDefs(Fixture& f)
 {
-    f.State().trunks[1].fixed1 = ToEmulator(3, 8, 0x123);
-    f.State().trunks[1].end2 = ToEmulator(4, 7, 9);
+    f.State().trunks[1].fixed1 = EmulatorRef(3, 8, 0x123);
+    f.State().trunks[1].end2 = EmulatorRef(4, 7, 9);
     CompareTrunkDefs(f, 0, kMaxTrunkDefsPerRequest);
     CompareTrunkDefs(f, f.State().NumTrunks() - 3, 3);
 }
@@ -334,15 +318,15 @@ void TrunkStatusAndModes(Fixture& f)
 void Inspection(Fixture& f)
 {
     kyemu::Inspection insp;
-    insp.from = ToEmulator(1, 0, 2);
-    insp.to = ToEmulator(3, 8, 4);
+    insp.from = EmulatorRef(1, 0, 2);
+    insp.to = EmulatorRef(3, 8, 4);
     insp.cascadedTrunk = 17;
-    insp.cascadedFrom = ToEmulator(5, 2, 6);
-    insp.cascadedTo = ToEmulator(7, 6, 8);
+    insp.cascadedFrom = EmulatorRef(5, 2, 6);
+    insp.cascadedTo = EmulatorRef(7, 6, 8);
     for (int i = 0; i < 10; ++i)
         insp.firstFromRequests.push_back(
-            {ToEmulator(i, 1, i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i)});
-    insp.lastToRequests.push_back({ToEmulator(9, 3, 3), 0x44, 0x55});
+            {EmulatorRef(i, 1, i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i)});
+    insp.lastToRequests.push_back({EmulatorRef(9, 3, 3), 0x44, 0x55});
     f.State().trunks[3].inspection = insp;
 
     CMessage request;
@@ -352,14 +336,14 @@ void Inspection(Fixture& f)
     CInspect out;
     QVERIFY(ReadTrunkInspectReply(request, reply, out));
     QCOMPARE(out.EndA.Trunk, 3);
-    QCOMPARE(out.EndA.From, FromEmulator(insp.from));
-    QCOMPARE(out.EndA.To, FromEmulator(insp.to));
+    QCOMPARE(out.EndA.From, ToAssign(insp.from));
+    QCOMPARE(out.EndA.To, ToAssign(insp.to));
     QCOMPARE(out.EndB.Trunk, 17);
-    QCOMPARE(out.EndB.From, FromEmulator(insp.cascadedFrom));
-    QCOMPARE(out.EndB.To, FromEmulator(insp.cascadedTo));
+    QCOMPARE(out.EndB.From, ToAssign(insp.cascadedFrom));
+    QCOMPARE(out.EndB.To, ToAssign(insp.cascadedTo));
     QCOMPARE(out.EndA.RequestCount, 8);
     for (std::size_t i = 0; i < 8; ++i) {
-        QCOMPARE(out.EndA.Requests[i], FromEmulator(insp.firstFromRequests[i].resource));
+        QCOMPARE(out.EndA.Requests[i], ToAssign(insp.firstFromRequests[i].resource));
         QCOMPARE(out.EndA.T[i], insp.firstFromRequests[i].t);
         QCOMPARE(out.EndA.L[i], insp.firstFromRequests[i].l);
     }
@@ -373,8 +357,8 @@ void Inspection(Fixture& f)
     QVERIFY(ReadTrunkInspectReply(request, reply, out));
     QCOMPARE(out.EndA.Trunk, 4);
     QCOMPARE(out.EndB.Trunk, -1);
-    QCOMPARE(out.EndA.From, FromEmulator(f.State().trunks[4].end1));
-    QCOMPARE(out.EndA.To, FromEmulator(f.State().trunks[4].end2));
+    QCOMPARE(out.EndA.From, ToAssign(f.State().trunks[4].end1));
+    QCOMPARE(out.EndA.To, ToAssign(f.State().trunks[4].end2));
 }
 
 void Summaries(Fixture& f)

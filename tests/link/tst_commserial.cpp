@@ -1,104 +1,26 @@
 #include "common/testenv.h"
+#include "link/support/commio.h"
+#include "link/support/ptyline.h"
 #include "link/transports/commserial.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+using linktest::CPseudoTerminal;
+using linktest::CPtyLine;
+using linktest::CRecordingActivitySink;
+using linktest::QuickTimeouts;
+using linktest::ReadFrom;
+using linktest::WriteTo;
 using vm::test::FromHex;
 
 namespace {
-
-// Short time-outs: every wait in these tests is tens of milliseconds.
-SerialTimeouts Quick(std::uint32_t readMs)
-{
-    SerialTimeouts t;
-    t.readTotalConstant = readMs;
-    t.writeTotalMultiplier = 1;
-    t.writeTotalConstant = 200;
-    return t;
-}
-
-struct RecordingSink : ICommActivitySink
-{
-    std::vector<std::pair<int, int>> notices;
-    void CommActivity(int flags, int result) override { notices.emplace_back(flags, result); }
-};
-
-// The far end of the line: the master side of a pseudo-terminal.
-class Pty
-{
-public:
-    Pty()
-    {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            m_slave = QString::fromLocal8Bit(::ptsname(m_master));
-    }
-    ~Pty() { CloseMaster(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    bool IsValid() const { return m_master >= 0 && !m_slave.isEmpty(); }
-    const QString& SlavePath() const { return m_slave; }
-    int Master() const { return m_master; }
-    void CloseMaster()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
-
-    bool Send(const QByteArray& bytes) const
-    {
-        return ::write(m_master, bytes.constData(), static_cast<std::size_t>(bytes.size())) == bytes.size();
-    }
-
-    // Whatever arrives until count bytes are in or the line stays quiet for waitMs.
-    QByteArray Receive(int count, int waitMs = 500) const
-    {
-        QByteArray got;
-        while (got.size() < count) {
-            pollfd p{m_master, POLLIN, 0};
-            if (::poll(&p, 1, waitMs) <= 0)
-                break;
-            char buf[512];
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.append(buf, static_cast<qsizetype>(n));
-        }
-        return got;
-    }
-
-private:
-    int m_master = -1;
-    QString m_slave;
-};
-
-QByteArray Read(CComm& comm, std::size_t capacity, int& status)
-{
-    std::vector<unsigned char> buffer(capacity);
-    std::size_t length = 0;
-    status = comm.Read(buffer, length);
-    return QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(length));
-}
-
-int Write(CComm& comm, const QByteArray& bytes)
-{
-    return comm.Write(
-        {reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
-}
 
 QByteArray AllByteValues()
 {
@@ -205,7 +127,7 @@ void TestCommSerial::badPortsFailToOpen()
 
 void TestCommSerial::secondOpenFails()
 {
-    Pty pty;
+    CPseudoTerminal pty;
     QVERIFY(pty.IsValid());
     {
         CCommSerial first;
@@ -225,10 +147,10 @@ void TestCommSerial::notOpen()
 {
     CCommSerial serial;
     int status = COMM_OK;
-    Read(serial, 8, status);
+    ReadFrom(serial, 8, status);
     QCOMPARE(status, COMM_NOT_OPEN);
-    QCOMPARE(Write(serial, "x"), COMM_NOT_OPEN);
-    QCOMPARE(serial.SetTimeouts(Quick(10)), COMM_NOT_OPEN);
+    QCOMPARE(WriteTo(serial, "x"), COMM_NOT_OPEN);
+    QCOMPARE(serial.SetTimeouts(QuickTimeouts(10)), COMM_NOT_OPEN);
     QCOMPARE(serial.SetBaudRate(9600), COMM_NOT_OPEN);
 }
 
@@ -273,19 +195,16 @@ void TestCommSerial::partialFrameThenSilence()
     QFETCH(int, terminator);
     QFETCH(QByteArray, sent);
     QFETCH(int, status);
-    Pty pty;
-    QVERIFY(pty.IsValid());
-    RecordingSink sink;
-    CCommSerial serial(&sink);
-    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
-    QCOMPARE(serial.SetTimeouts(Quick(60)), COMM_OK);
-    serial.SetFraming(-1, terminator);
-    QVERIFY(pty.Send(sent));
+    CRecordingActivitySink sink;
+    CPtyLine line(&sink);
+    QString error;
+    QVERIFY2(line.Open(60, terminator, &error), qPrintable(error));
+    QVERIFY(line.pty.Send(sent));
 
     QElapsedTimer clock;
     clock.start();
     int got = COMM_IO_ERROR;
-    QCOMPARE(Read(serial, 100, got), sent);
+    QCOMPARE(ReadFrom(line.serial, 100, got), sent);
     QCOMPARE(got, status);
     QVERIFY(clock.elapsed() >= 50);
     QVERIFY(clock.elapsed() < 2000);
@@ -298,58 +217,49 @@ void TestCommSerial::partialFrameThenSilence()
 
 void TestCommSerial::terminatorEndsReadAndLeavesTheRest()
 {
-    Pty pty;
-    QVERIFY(pty.IsValid());
-    CCommSerial serial;
-    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
-    QCOMPARE(serial.SetTimeouts(Quick(200)), COMM_OK);
-    serial.SetFraming(-1, 0xDD);
-    QVERIFY(pty.Send(FromHex("d5 01 dd d5 02 03 dd")));
+    CPtyLine line;
+    QString error;
+    QVERIFY2(line.Open(200, 0xDD, &error), qPrintable(error));
+    QVERIFY(line.pty.Send(FromHex("d5 01 dd d5 02 03 dd")));
     int status = COMM_IO_ERROR;
-    QCOMPARE(Read(serial, 100, status), FromHex("d5 01 dd"));
+    QCOMPARE(ReadFrom(line.serial, 100, status), FromHex("d5 01 dd"));
     QCOMPARE(status, COMM_OK);
-    QCOMPARE(Read(serial, 100, status), FromHex("d5 02 03 dd"));
+    QCOMPARE(ReadFrom(line.serial, 100, status), FromHex("d5 02 03 dd"));
     QCOMPARE(status, COMM_OK);
 }
 
 void TestCommSerial::fullBufferWithoutTerminatorOverflows()
 {
-    Pty pty;
-    QVERIFY(pty.IsValid());
-    CCommSerial serial;
-    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
-    QCOMPARE(serial.SetTimeouts(Quick(200)), COMM_OK);
-    serial.SetFraming(-1, 0xDD);
-    QVERIFY(pty.Send(FromHex("01 02 03 04 05 dd")));
+    CPtyLine line;
+    QString error;
+    QVERIFY2(line.Open(200, 0xDD, &error), qPrintable(error));
+    QVERIFY(line.pty.Send(FromHex("01 02 03 04 05 dd")));
     int status = COMM_OK;
-    QCOMPARE(Read(serial, 0, status), QByteArray());
+    QCOMPARE(ReadFrom(line.serial, 0, status), QByteArray());
     QCOMPARE(status, COMM_OVERFLOW);
-    QCOMPARE(Read(serial, 4, status), FromHex("01 02 03 04"));
+    QCOMPARE(ReadFrom(line.serial, 4, status), FromHex("01 02 03 04"));
     QCOMPARE(status, COMM_OVERFLOW);
-    QCOMPARE(Read(serial, 4, status), FromHex("05 dd"));
+    QCOMPARE(ReadFrom(line.serial, 4, status), FromHex("05 dd"));
     QCOMPARE(status, COMM_OK);
 }
 
 void TestCommSerial::timeoutIsPerByte()
 {
     // The bytes of a long frame at a slow rate take longer in all than the time-out allows one byte.
-    Pty pty;
-    QVERIFY(pty.IsValid());
-    CCommSerial serial;
-    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
-    QCOMPARE(serial.SetTimeouts(Quick(250)), COMM_OK);
-    serial.SetFraming(-1, 0xDD);
+    CPtyLine line;
+    QString error;
+    QVERIFY2(line.Open(250, 0xDD, &error), qPrintable(error));
     const QByteArray frame = FromHex("d5 01 02 03 04 05 06 07 dd");
-    std::thread farEnd([&pty, &frame] {
+    std::thread farEnd([&line, &frame] {
         for (const char c : frame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            pty.Send(QByteArray(1, c));
+            line.pty.Send(QByteArray(1, c));
         }
     });
     QElapsedTimer clock;
     clock.start();
     int status = COMM_IO_ERROR;
-    const QByteArray got = Read(serial, 100, status);
+    const QByteArray got = ReadFrom(line.serial, 100, status);
     const qint64 elapsed = clock.elapsed();
     farEnd.join();
     QCOMPARE(status, COMM_OK);
@@ -367,38 +277,35 @@ void TestCommSerial::everyByteValuePassesUntouched_data()
 void TestCommSerial::everyByteValuePassesUntouched()
 {
     QFETCH(bool, setBaud);
-    Pty pty;
-    QVERIFY(pty.IsValid());
-    CCommSerial serial;
-    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
-    QCOMPARE(serial.SetTimeouts(Quick(100)), COMM_OK);
+    CPtyLine line;
+    QString error;
+    QVERIFY2(line.Open(100, -1, &error), qPrintable(error));
     if (setBaud)
-        QCOMPARE(serial.SetBaudRate(9600), COMM_OK);
+        QCOMPARE(line.serial.SetBaudRate(9600), COMM_OK);
     // The link-control and framing bytes first, then every byte value; none may be translated,
     // swallowed or doubled (Ctrl-Z, CR, XON, XOFF, Ctrl-C, NUL, 0xFF...).
     const QByteArray bytes = FromHex("1a 9e 0d 11 13 0a 03 04 7f 00 ff") + AllByteValues();
 
-    QVERIFY(pty.Send(bytes));
+    QVERIFY(line.pty.Send(bytes));
     int status = COMM_IO_ERROR;
-    QCOMPARE(vm::test::ToHex(Read(serial, 1024, status)), vm::test::ToHex(bytes));
+    QCOMPARE(vm::test::ToHex(ReadFrom(line.serial, 1024, status)), vm::test::ToHex(bytes));
     QCOMPARE(status, COMM_OK);
 
-    QCOMPARE(Write(serial, bytes), COMM_OK);
-    QCOMPARE(vm::test::ToHex(pty.Receive(static_cast<int>(bytes.size()))), vm::test::ToHex(bytes));
+    QCOMPARE(WriteTo(line.serial, bytes), COMM_OK);
+    QCOMPARE(vm::test::ToHex(line.pty.Receive(static_cast<int>(bytes.size()))), vm::test::ToHex(bytes));
     // Nothing further (no echo, no added CR).
-    QCOMPARE(pty.Receive(1, 50), QByteArray());
+    QCOMPARE(line.pty.Receive(1, 50), QByteArray());
 }
 
 void TestCommSerial::lineIsRaw8N1()
 {
-    Pty pty;
-    QVERIFY(pty.IsValid());
-    CCommSerial serial;
-    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
-    QCOMPARE(serial.SetBaudRate(38400), COMM_OK);
+    CPtyLine line;
+    QString error;
+    QVERIFY2(line.Open(&error), qPrintable(error));
+    QCOMPARE(line.serial.SetBaudRate(38400), COMM_OK);
     termios tio{};
     // Terminal settings asked through the master are those of the slave.
-    QCOMPARE(::tcgetattr(pty.Master(), &tio), 0);
+    QCOMPARE(::tcgetattr(line.pty.Master(), &tio), 0);
     QCOMPARE(tio.c_lflag & (ICANON | ISIG | IEXTEN | ECHO | ECHONL), tcflag_t{0});
     QCOMPARE(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT),
              tcflag_t{0});
@@ -411,52 +318,45 @@ void TestCommSerial::lineIsRaw8N1()
 
 void TestCommSerial::refusedBaudRates()
 {
-    Pty pty;
-    QVERIFY(pty.IsValid());
-    CCommSerial serial;
-    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
-    QCOMPARE(serial.SetBaudRate(19200), COMM_OK);
-    QCOMPARE(serial.SetBaudRate(12345), COMM_OPEN_FAILED);
-    QCOMPARE(serial.SetBaudRate(0), COMM_OPEN_FAILED);
-    QCOMPARE(serial.SetBaudRate(-9600), COMM_OPEN_FAILED);
+    CPtyLine line;
+    QString error;
+    QVERIFY2(line.Open(&error), qPrintable(error));
+    QCOMPARE(line.serial.SetBaudRate(19200), COMM_OK);
+    QCOMPARE(line.serial.SetBaudRate(12345), COMM_OPEN_FAILED);
+    QCOMPARE(line.serial.SetBaudRate(0), COMM_OPEN_FAILED);
+    QCOMPARE(line.serial.SetBaudRate(-9600), COMM_OPEN_FAILED);
     termios tio{};
-    QCOMPARE(::tcgetattr(pty.Master(), &tio), 0);
+    QCOMPARE(::tcgetattr(line.pty.Master(), &tio), 0);
     QCOMPARE(::cfgetospeed(&tio), speed_t{B19200});
 }
 
 void TestCommSerial::hangUpIsAnErrorNotAWait()
 {
-    Pty pty;
-    QVERIFY(pty.IsValid());
-    CCommSerial serial;
-    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
-    QCOMPARE(serial.SetTimeouts(Quick(1500)), COMM_OK);
-    serial.SetFraming(-1, 0xDD);
-    QVERIFY(pty.Send(FromHex("d5 01")));
-    pty.CloseMaster();
+    CPtyLine line;
+    QString error;
+    QVERIFY2(line.Open(1500, 0xDD, &error), qPrintable(error));
+    QVERIFY(line.pty.Send(FromHex("d5 01")));
+    line.pty.CloseMaster();
     QElapsedTimer clock;
     clock.start();
     int status = COMM_OK;
-    Read(serial, 100, status);
+    ReadFrom(line.serial, 100, status);
     QCOMPARE(status, COMM_IO_ERROR);
-    QCOMPARE(Write(serial, FromHex("9e")), COMM_IO_ERROR);
+    QCOMPARE(WriteTo(line.serial, FromHex("9e")), COMM_IO_ERROR);
     QVERIFY(clock.elapsed() < 1000);
 }
 
 // Each byte restarts the per-byte time-out, so only the interrupt can end this read in time.
 void TestCommSerial::interruptEndsReadWhilePeerTrickles()
 {
-    Pty pty;
-    QVERIFY(pty.IsValid());
-    CCommSerial serial;
-    QCOMPARE(serial.Open(pty.SlavePath()), COMM_OK);
-    QCOMPARE(serial.SetTimeouts(Quick(1000)), COMM_OK);
-    serial.SetFraming(-1, 0xDD);
+    CPtyLine line;
+    QString error;
+    QVERIFY2(line.Open(1000, 0xDD, &error), qPrintable(error));
     std::atomic<bool> done{false};
-    std::thread farEnd([&pty, &done] {
+    std::thread farEnd([&line, &done] {
         // Up to five seconds of bytes, none of them the terminator.
         for (int i = 0; i < 100 && !done.load(); ++i) {
-            pty.Send(FromHex("11"));
+            line.pty.Send(FromHex("11"));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
@@ -466,13 +366,13 @@ void TestCommSerial::interruptEndsReadWhilePeerTrickles()
     clock.start();
     std::thread reader([&] {
         int got = COMM_OK;
-        Read(serial, 4000, got);
+        ReadFrom(line.serial, 4000, got);
         status.store(got);
         readFor.store(clock.elapsed());
     });
     QTest::qWait(200);
     const qint64 interruptedAt = clock.elapsed();
-    serial.Interrupt();
+    line.serial.Interrupt();
     reader.join();
     done.store(true);
     farEnd.join();
@@ -481,9 +381,9 @@ void TestCommSerial::interruptEndsReadWhilePeerTrickles()
              qPrintable(QString::number(readFor.load() - interruptedAt)));
     // Every later read and write ends at once too.
     int later = COMM_OK;
-    Read(serial, 100, later);
+    ReadFrom(line.serial, 100, later);
     QCOMPARE(later, COMM_TIMEOUT);
-    QCOMPARE(Write(serial, FromHex("9e")), COMM_TIMEOUT);
+    QCOMPARE(WriteTo(line.serial, FromHex("9e")), COMM_TIMEOUT);
     QVERIFY(clock.elapsed() - interruptedAt < 1000);
 }
 

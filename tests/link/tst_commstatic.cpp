@@ -1,5 +1,6 @@
 #include "common/testenv.h"
 #include "link/comm.h"
+#include "link/support/commio.h"
 
 #include <QTest>
 #include <algorithm>
@@ -7,15 +8,12 @@
 #include <utility>
 #include <vector>
 
+using linktest::CRecordingActivitySink;
+using linktest::ReadFrom;
 using vm::test::FromHex;
+using vm::test::Span;
 
 namespace {
-
-struct RecordingSink : ICommActivitySink
-{
-    std::vector<std::pair<int, int>> notices;
-    void CommActivity(int flags, int result) override { notices.emplace_back(flags, result); }
-};
 
 // A transport whose own read and write return a scripted status.
 class ScriptedComm : public CComm
@@ -33,19 +31,6 @@ protected:
     }
     int WriteData(std::span<const unsigned char>) override { return result; }
 };
-
-std::span<const unsigned char> Bytes(const QByteArray& b)
-{
-    return {reinterpret_cast<const unsigned char*>(b.constData()), static_cast<std::size_t>(b.size())};
-}
-
-QByteArray ReadAll(CComm& comm, std::size_t capacity, int& status)
-{
-    std::vector<unsigned char> buffer(capacity);
-    std::size_t length = 0;
-    status = comm.Read(buffer, length);
-    return QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(length));
-}
 
 } // namespace
 
@@ -72,17 +57,17 @@ void TestCommStatic::writesAppendAndReadsRepeat()
     QVERIFY(comm.KeepsMessageBoundaries());
     const QByteArray a = FromHex("d5 01 02 dd");
     const QByteArray b = FromHex("1a 9e");
-    QCOMPARE(comm.Write(Bytes(a)), COMM_OK);
-    QCOMPARE(comm.Write(Bytes(b)), COMM_OK);
+    QCOMPARE(comm.Write(Span(a)), COMM_OK);
+    QCOMPARE(comm.Write(Span(b)), COMM_OK);
     QCOMPARE(comm.GetData(), a + b);
     for (int i = 0; i < 2; ++i) {
         int status = COMM_IO_ERROR;
-        QCOMPARE(ReadAll(comm, 100, status), a + b);
+        QCOMPARE(ReadFrom(comm, 100, status), a + b);
         QCOMPARE(status, COMM_OK);
     }
     comm.Clear();
     int status = COMM_IO_ERROR;
-    QCOMPARE(ReadAll(comm, 0, status), QByteArray());
+    QCOMPARE(ReadFrom(comm, 0, status), QByteArray());
     QCOMPARE(status, COMM_OK);
 }
 
@@ -102,7 +87,7 @@ void TestCommStatic::readLongerThanBufferOverflows()
     CCommStatic comm;
     comm.SetData(FromHex("01 02 03 04 05"));
     int got = COMM_OK;
-    const QByteArray read = ReadAll(comm, static_cast<std::size_t>(capacity), got);
+    const QByteArray read = ReadFrom(comm, static_cast<std::size_t>(capacity), got);
     QCOMPARE(got, status);
     QCOMPARE(read.size(), status == COMM_OK ? 5 : 0);
     QCOMPARE(comm.GetData(), FromHex("01 02 03 04 05"));
@@ -129,7 +114,7 @@ void TestCommStatic::announcesActivity()
     QFETCH(int, result);
     QFETCH(bool, announced);
     QFETCH(int, flags);
-    RecordingSink sink;
+    CRecordingActivitySink sink;
     ScriptedComm comm(&sink);
     comm.result = result;
     comm.delivered = 3;
@@ -149,12 +134,12 @@ void TestCommStatic::announcesActivity()
 
 void TestCommStatic::noSinkNoNotices()
 {
-    RecordingSink sink;
+    CRecordingActivitySink sink;
     CCommStatic comm;
     comm.SetActivitySink(&sink);
-    QCOMPARE(comm.Write(Bytes(FromHex("aa"))), COMM_OK);
+    QCOMPARE(comm.Write(Span(FromHex("aa"))), COMM_OK);
     comm.SetActivitySink(nullptr);
-    QCOMPARE(comm.Write(Bytes(FromHex("bb"))), COMM_OK);
+    QCOMPARE(comm.Write(Span(FromHex("bb"))), COMM_OK);
     QCOMPARE(sink.notices.size(), std::size_t{1});
     QCOMPARE(comm.GetData(), FromHex("aa bb"));
 }

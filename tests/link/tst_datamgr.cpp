@@ -34,6 +34,7 @@
 using namespace dmtest;
 using linktest::CRecordingLinkSink;
 using linktest::LinkEvent;
+using vm::test::Bytes;
 
 namespace {
 
@@ -76,11 +77,6 @@ CMessage Message(std::uint32_t type, const QByteArray& data = {}, bool nak = fal
     message.SetFlagA(nak);
     message.SetFlagB(ctrl);
     return message;
-}
-
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
 QByteArray TrunkDefEntry(const CAssign& end1, const CAssign& end2, std::uint8_t flags)
@@ -201,6 +197,8 @@ private Q_SLOTS:
     void clockIsSetWhenMoreThanTwoSecondsOff_data();
     void clockIsSetWhenMoreThanTwoSecondsOff();
     void logRecordsAreBoundedPerPoll();
+    void waitingLogAsksForLoggingOn_data();
+    void waitingLogAsksForLoggingOn();
 
     // Setup replies.
     void trunkDefsKeepUnsentEdits();
@@ -396,7 +394,7 @@ void TestDataMgr::configurationChangeOnlineIsAnnounced()
     BuildLinkControl(poll, LINK_POLL, false);
     f.Exchange(poll, Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 8, 100, 4)));
 
-    QCOMPARE(f.ui->Texts(), QStringList{vm::LoadString(2461)});
+    QCOMPARE(f.ui->Texts(), QStringList{vm::LoadString(IDS_CONFIGURATION_CHANGED)});
     QCOMPARE(f.doc.GetObjectCount(OBJ_TRUNK), 100);
     QCOMPARE(f.doc.FindFirstModifiedTrunk(), -1);
     QCOMPARE(f.host.GetMode(), MODE_ONLINE);
@@ -521,6 +519,38 @@ void TestDataMgr::logRecordsAreBoundedPerPoll()
         QVERIFY(f.Misc().IsPending(MISC_LOG_NEXT));
         QVERIFY(!f.Misc().IsPending(MISC_LOG_FIRST));
     }
+}
+
+void TestDataMgr::waitingLogAsksForLoggingOn_data()
+{
+    QTest::addColumn<int>("logging");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("logging unknown") << -1 << true;
+    QTest::newRow("logging off") << 0 << true;
+    QTest::newRow("logging on") << 1 << false;
+}
+
+void TestDataMgr::waitingLogAsksForLoggingOn()
+{
+    QFETCH(int, logging);
+    QFETCH(bool, asked);
+    Fixture f;
+    f.GoOnline();
+    f.host.logging = logging;
+    f.dm.RefreshHostValues();
+    f.sink.Clear();
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, false);
+    f.Exchange(poll, Message(MT_STATUS,
+                             StatusBlock(CKeyvaroConfig::NewKeyvaro | KYStatusBlock::LOG_WAITING, 4, 60, 3)));
+    int commands = 0;
+    for (const LinkEvent& e : f.sink.Events()) {
+        if (e.kind == LinkEvent::Kind::Command) {
+            QCOMPARE(e.id, static_cast<int>(LinkCommand::LoggingOn));
+            ++commands;
+        }
+    }
+    QCOMPARE(commands, asked ? 1 : 0);
 }
 
 // --- Setup replies --------------------------------------------------------------------------------

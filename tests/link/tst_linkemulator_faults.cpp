@@ -244,15 +244,13 @@ void TestLinkEmulatorFaults::failureIsResent()
     QFETCH(int, minGapMs);
     QFETCH(int, maxGapMs);
 
-    kyemu::Emulator emu(kyemu::Preset::Small);
-    QString error;
-    QVERIFY2(StartEmulator(emu, kind, &error), qPrintable(error));
     LinkTiming timing = FastTiming();
     timing.serialErrorPauseMs = pauseMs;
-    CLinkBench bench(timing);
-    QVERIFY(OpenOnEmulator(bench, emu, kind, 100));
-    QVERIFY(WaitForReady(bench));
-    bench.sink.Clear();
+    CReadyLink link(kind, timing);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
+    QString error;
+    QVERIFY2(link.Open(100, &error), qPrintable(error));
 
     emu.ArmFault(kEmuRequest, fault);
     SendRequest(bench, CMessage(kRequest));
@@ -293,15 +291,13 @@ void TestLinkEmulatorFaults::persistentFailureLosesLink()
     QFETCH(kyemu::Fault, fault);
     QFETCH(int, failure);
 
-    kyemu::Emulator emu(kyemu::Preset::Small);
-    QString error;
-    QVERIFY2(StartEmulator(emu, kind, &error), qPrintable(error));
     LinkTiming timing = FastTiming();
     timing.serialErrorPauseMs = 60;
-    CLinkBench bench(timing);
-    QVERIFY(OpenOnEmulator(bench, emu, kind, 60));
-    QVERIFY(WaitForReady(bench));
-    bench.sink.Clear();
+    CReadyLink link(kind, timing);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
+    QString error;
+    QVERIFY2(link.Open(60, &error), qPrintable(error));
     emu.ClearRequests();
 
     emu.ArmFault(kEmuRequest, fault, kyemu::FAULT_FOREVER);
@@ -345,17 +341,15 @@ void TestLinkEmulatorFaults::udpBadFrameOpensNewSessionAtOnce()
 {
     QFETCH(kyemu::Fault, fault);
     QFETCH(int, counter);
-    kyemu::Emulator emu(kyemu::Preset::Small);
-    QString error;
-    QVERIFY2(emu.StartUdp(&error), qPrintable(error));
     // Idle polls only once a second, so that "at once" cannot be a poll's time-out.
     LinkTiming timing = FastTiming();
     timing.pollTimeoutMs = 1000;
-    CLinkBench bench(timing);
-    QVERIFY(OpenOnEmulator(bench, emu, LinkKind::Udp, 100));
-    QVERIFY(WaitForReady(bench));
+    CReadyLink link(LinkKind::Udp, timing);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
+    QString error;
+    QVERIFY2(link.Open(100, &error), qPrintable(error));
     const std::uint16_t oldSession = SessionOf(emu);
-    bench.sink.Clear();
     emu.ClearRequests();
 
     emu.ArmFault(kEmuRequest, fault);
@@ -386,13 +380,11 @@ void TestLinkEmulatorFaults::udpBadFrameOpensNewSessionAtOnce()
 
 void TestLinkEmulatorFaults::unknownSessionIsOpenedAgain()
 {
-    kyemu::Emulator emu(kyemu::Preset::Small);
+    CReadyLink link(LinkKind::Udp);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
     QString error;
-    QVERIFY2(emu.StartUdp(&error), qPrintable(error));
-    CLinkBench bench;
-    QVERIFY(OpenOnEmulator(bench, emu, LinkKind::Udp, 100));
-    QVERIFY(WaitForReady(bench));
-    bench.sink.Clear();
+    QVERIFY2(link.Open(100, &error), qPrintable(error));
     emu.ClearRequests();
 
     // The unit forgets the session and refuses the request as from a stranger.
@@ -430,14 +422,12 @@ void TestLinkEmulatorFaults::deadUnitIsConnectedAgainOnRevival_data()
 void TestLinkEmulatorFaults::deadUnitIsConnectedAgainOnRevival()
 {
     QFETCH(LinkKind, kind);
-    kyemu::Emulator emu(kyemu::Preset::Small);
-    QString error;
-    QVERIFY2(StartEmulator(emu, kind, &error), qPrintable(error));
-    CLinkBench bench;
     const int readMs = 60;
-    QVERIFY(OpenOnEmulator(bench, emu, kind, readMs));
-    QVERIFY(WaitForReady(bench));
-    bench.sink.Clear();
+    CReadyLink link(kind);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
+    QString error;
+    QVERIFY2(link.Open(readMs, &error), qPrintable(error));
     const std::uint16_t oldSession = SessionOf(emu);
 
     // Let the link lose the unit and try to reach it a few times.
@@ -500,13 +490,11 @@ void TestLinkEmulatorFaults::lostControlIsCountedAndHandedOn_data()
 void TestLinkEmulatorFaults::lostControlIsCountedAndHandedOn()
 {
     QFETCH(LinkKind, kind);
-    kyemu::Emulator emu(kyemu::Preset::Small);
+    CReadyLink link(kind);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
     QString error;
-    QVERIFY2(StartEmulator(emu, kind, &error), qPrintable(error));
-    CLinkBench bench;
-    QVERIFY(OpenOnEmulator(bench, emu, kind, 100));
-    QVERIFY(WaitForReady(bench));
-    bench.sink.Clear();
+    QVERIFY2(link.Open(100, &error), qPrintable(error));
 
     emu.ArmFault(kEmuRequest, kyemu::Fault::LostControl);
     SendRequest(bench, CMessage(kRequest));
@@ -539,13 +527,11 @@ void TestLinkEmulatorFaults::staleRepliesArePassedOver()
     QFETCH(LinkKind, kind);
     QFETCH(kyemu::Fault, fault);
     QFETCH(int, lateMs);
-    kyemu::Emulator emu(kyemu::Preset::Small);
+    CReadyLink link(kind);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
     QString error;
-    QVERIFY2(StartEmulator(emu, kind, &error), qPrintable(error));
-    CLinkBench bench;
-    QVERIFY(OpenOnEmulator(bench, emu, kind, 200));
-    QVERIFY(WaitForReady(bench));
-    bench.sink.Clear();
+    QVERIFY2(link.Open(200, &error), qPrintable(error));
 
     emu.ArmFault(kEmuRequest, fault, 1, lateMs);
     if (lateMs > 0)
@@ -593,14 +579,12 @@ void TestLinkEmulatorFaults::consoleTimeoutReadsAgain()
     QFETCH(int, timeouts);
     QFETCH(int, failure);
 
-    kyemu::Emulator emu(kyemu::Preset::Small);
+    CReadyLink link(kind);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
     emu.Update([](kyemu::DeviceState& s) { s.consoleAnswers[kConsoleCommand] = kConsoleAnswer; });
     QString error;
-    QVERIFY2(StartEmulator(emu, kind, &error), qPrintable(error));
-    CLinkBench bench;
-    QVERIFY(OpenOnEmulator(bench, emu, kind, 100));
-    QVERIFY(WaitForReady(bench));
-    bench.sink.Clear();
+    QVERIFY2(link.Open(100, &error), qPrintable(error));
     const std::uint32_t before = bench.engine.GetCommCounters()[COUNTER_TIMEOUTS];
 
     if (delayMs > 0)
@@ -650,14 +634,12 @@ void TestLinkEmulatorFaults::refusalIsResentFourTimesThenAsked()
     QFETCH(int, answer);
     QFETCH(int, sends);
 
-    kyemu::Emulator emu(kyemu::Preset::Small);
-    QString error;
-    QVERIFY2(StartEmulator(emu, kind, &error), qPrintable(error));
-    CLinkBench bench;
+    CReadyLink link(kind);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
     bench.questionAnswer = answer;
-    QVERIFY(OpenOnEmulator(bench, emu, kind, 100));
-    QVERIFY(WaitForReady(bench));
-    bench.sink.Clear();
+    QString error;
+    QVERIFY2(link.Open(100, &error), qPrintable(error));
 
     emu.ArmFault(kEmuRequest, kyemu::Fault::Nak, 5);
     SendRequest(bench, CMessage(kRequest));
@@ -698,14 +680,12 @@ void TestLinkEmulatorFaults::refusedControlIsNotResent_data()
 void TestLinkEmulatorFaults::refusedControlIsNotResent()
 {
     QFETCH(LinkKind, kind);
-    kyemu::Emulator emu(kyemu::Preset::Small);
+    CReadyLink link(kind);
+    kyemu::Emulator& emu = link.emu;
+    CLinkBench& bench = link.bench;
     emu.Update([](kyemu::DeviceState& s) { s.controlRefusals = 1; });
     QString error;
-    QVERIFY2(StartEmulator(emu, kind, &error), qPrintable(error));
-    CLinkBench bench;
-    QVERIFY(OpenOnEmulator(bench, emu, kind, 100));
-    QVERIFY(WaitForReady(bench));
-    bench.sink.Clear();
+    QVERIFY2(link.Open(100, &error), qPrintable(error));
 
     QVERIFY(bench.engine.StartSendAll(std::make_unique<CCountingSource>(MT_SET_LOGGING, 1)));
     LINK_TRY_COMPARE(bench.sink.CountOf(UWM_SEND_COMPLETE), 1, 3000);

@@ -8,7 +8,9 @@
 #include <deque>
 #include <memory>
 
+using vm::test::Bytes;
 using vm::test::FromHex;
+using vm::test::Span;
 
 namespace {
 
@@ -70,17 +72,6 @@ template <typename Frame> struct StaticCodec
 private:
     explicit StaticCodec(std::unique_ptr<CCommStatic> comm) : store(comm.get()), frame(std::move(comm)) {}
 };
-
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-}
-
-std::span<const unsigned char> Span(const QByteArray& bytes)
-{
-    return {reinterpret_cast<const unsigned char*>(bytes.constData()),
-            static_cast<std::size_t>(bytes.size())};
-}
 
 // A message with every field set to something no frame in these tests carries, so that a field
 // a failed receive touched shows.

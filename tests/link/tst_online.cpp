@@ -10,8 +10,8 @@
 #include "link/msgtypes.h"
 #include "link/send/kydatasendall.h"
 #include "link/send/maintmodesendall.h"
-#include "link/transports/commserial.h"
-#include "link/transports/commudp.h"
+#include "link/support/commio.h"
+#include "link/support/setupmatch.h"
 #include "model/hints.h"
 #include "model/keyvaroconfig.h"
 #include "model/kyobject.h"
@@ -51,29 +51,6 @@ LinkTiming TestTiming()
     return t;
 }
 
-QString TrimRight(QString text)
-{
-    while (!text.isEmpty() && text.back() == QLatin1Char(' '))
-        text.chop(1);
-    return text;
-}
-
-// The emulator's reference as the program holds it.
-CAssign ToAssign(const kyemu::ResourceRef& ref)
-{
-    int type = CAssign::NO_TYPE;
-    if (ref.typeCode <= 6)
-        type = ref.typeCode;
-    else if (ref.typeCode == 8)
-        type = ASSIGN_IFBSL;
-    return CAssign(ref.intercom, static_cast<std::uint8_t>(type), ref.index);
-}
-
-int AlphaType(int categoryCode)
-{
-    return categoryCode == 8 ? ASSIGN_IFBSL : categoryCode;
-}
-
 // The full preset, with alphas of every category and one list longer than a request block.
 kyemu::DeviceState FullState()
 {
@@ -88,91 +65,6 @@ kyemu::DeviceState FullState()
                                     QStringLiteral("%1%2Y").arg(code).arg(ic)};
     }
     return s;
-}
-
-// Where the document and the emulator disagree; empty when they agree.
-QStringList Differences(const CVelmorantDoc& doc, const kyemu::DeviceState& s, bool withAlphas,
-                        bool withStatus)
-{
-    QStringList out;
-    const auto check = [&out](bool same, const QString& what) {
-        if (!same && out.size() < 12)
-            out.append(what);
-    };
-    check(doc.GetObjectCount(OBJ_TRUNK) == s.NumTrunks(), QStringLiteral("trunk count"));
-    check(doc.GetObjectCount(OBJ_INTERCOM) == s.NumIntercoms(), QStringLiteral("intercom count"));
-    check(doc.GetObjectCount(OBJ_GROUP) == s.NumGroups(), QStringLiteral("group count"));
-    if (!out.isEmpty())
-        return out;
-
-    for (int t = 0; t < s.NumTrunks(); ++t) {
-        const kyemu::Trunk& k = s.trunks[static_cast<std::size_t>(t)];
-        const QString at = QStringLiteral("trunk %1 ").arg(t);
-        check(*doc.GetTrunkEnd(t, true) == ToAssign(k.end1), at + QStringLiteral("end 1"));
-        check(*doc.GetTrunkEnd(t, false) == ToAssign(k.end2), at + QStringLiteral("end 2"));
-        check(*doc.GetTrunkFixedAssign(t, true) == ToAssign(k.fixed1), at + QStringLiteral("fixed 1"));
-        check(*doc.GetTrunkFixedAssign(t, false) == ToAssign(k.fixed2), at + QStringLiteral("fixed 2"));
-        check(doc.GetTrunkFixed(t) == ((k.flags & kyemu::TRUNK_FIXED) ? 1 : 0), at + QStringLiteral("fixed"));
-        check(doc.GetTrunkCascadable(t) == ((k.flags & kyemu::TRUNK_CASCADABLE) ? 1 : 0),
-              at + QStringLiteral("cascadable"));
-        if (withStatus)
-            check(doc.GetTrunk(t)->GetState() == k.state, at + QStringLiteral("state"));
-    }
-    for (int i = 0; i < s.NumIntercoms(); ++i) {
-        const kyemu::Intercom& k = s.intercoms[static_cast<std::size_t>(i)];
-        const QString at = QStringLiteral("intercom %1 ").arg(i);
-        check(doc.GetIntercomName(i, 4, true, false) == TrimRight(k.name4), at + QStringLiteral("name 4"));
-        check(doc.GetIntercomName(i, 6, true, false) == TrimRight(k.name6), at + QStringLiteral("name 6"));
-        check(doc.GetIntercomName(i, 8, true, false) == TrimRight(k.name8), at + QStringLiteral("name 8"));
-        check(doc.GetIntercomName(i, 16, true, false) == TrimRight(k.nameWide),
-              at + QStringLiteral("wide name"));
-        check(doc.GetIntercomBaudRate(i) == k.baudIndex, at + QStringLiteral("baud rate"));
-        check(doc.GetIntercomComPort(i) == (k.comPort == 255 ? -1 : k.comPort),
-              at + QStringLiteral("COM port"));
-        if (withStatus) {
-            const CCommStat& stat = doc.GetIntercom(i)->GetCommStat();
-            check((stat.OK != 0) == ((k.status.flags & 1) != 0) && stat.TypeCode == k.status.code &&
-                      stat.Size == k.status.value && stat.Extra1 == k.status.pairByte &&
-                      stat.Extra2 == k.status.pairWord && stat.Text == k.status.text,
-                  at + QStringLiteral("status"));
-        }
-    }
-    for (int g = 0; g < s.NumGroups(); ++g) {
-        const kyemu::Group& k = s.groups[static_cast<std::size_t>(g)];
-        check(doc.GetGroupName(g, true) == TrimRight(k.name), QStringLiteral("group %1 name").arg(g));
-        check(doc.GetGroupMembers(g) == k.Members(), QStringLiteral("group %1 members").arg(g));
-    }
-    // Minutes on the wire without the AllocInSeconds setting.
-    check(doc.GetAllocationTimeout() == (s.options.allocationTimeoutSeconds + 59) / 60,
-          QStringLiteral("time-out"));
-    check(doc.GetAutoClearAllocations() == s.options.autoClearAllocations, QStringLiteral("auto clear"));
-    check(doc.GetDynamicAllocationMode() == s.options.dynamicAllocationMode, QStringLiteral("dynamic mode"));
-    check(doc.GetWaitForTalkKeyMode() == s.options.waitForTalkKeyMode, QStringLiteral("talk key mode"));
-
-    if (withAlphas) {
-        int total = 0;
-        for (const auto& [key, names] : s.alphas) {
-            const auto [ic, code] = key;
-            for (int i = 0; i < names.size(); ++i) {
-                ++total;
-                const CAlpha* alpha = doc.GetAlpha(CAssign(static_cast<std::uint8_t>(ic),
-                                                           static_cast<std::uint8_t>(AlphaType(code)),
-                                                           static_cast<std::uint16_t>(i))
-                                                       .GetKey());
-                check(alpha && TrimRight(alpha->GetName()) == names.at(i).left(4),
-                      QStringLiteral("alpha %1/%2/%3").arg(ic).arg(code).arg(i));
-            }
-        }
-        check(doc.GetAlphaCount() == total,
-              QStringLiteral("alpha count %1 of %2").arg(doc.GetAlphaCount()).arg(total));
-    }
-    if (withStatus) {
-        check(doc.GetFirmwareVersion() == s.firmwareVersion, QStringLiteral("firmware"));
-        check(theKeyvaroConfig().GetFirstComPort() == s.firstComPort &&
-                  theKeyvaroConfig().GetLastComPort() == s.firstComPort + s.numComPorts - 1,
-              QStringLiteral("COM port range"));
-    }
-    return out;
 }
 
 // The program on one link to the emulator.
@@ -198,20 +90,16 @@ public:
         if (udp) {
             if (!emu.StartUdp(&error))
                 return false;
-            auto link = std::make_unique<CCommUDP>(nullptr, emu.UdpPort());
-            if (!link->Open(emu.UdpAddress(), error))
+            auto link = linktest::OpenUdpTransport(emu.UdpAddress(), emu.UdpPort(), readTimeoutMs, &error);
+            if (!link)
                 return false;
-            link->SetReadTimeout(readTimeoutMs);
             dm.SetUDPMode(true);
             return dm.Open(std::move(link), &sink, true);
         }
         if (!emu.StartSerial(&error))
             return false;
-        auto link = std::make_unique<CCommSerial>();
-        SerialTimeouts timeouts = CCommSerial::TimeoutsForBaud(38400);
-        timeouts.readTotalConstant = static_cast<std::uint32_t>(readTimeoutMs);
-        if (link->Open(emu.SerialPath()) != COMM_OK || link->SetTimeouts(timeouts) != COMM_OK ||
-            link->SetBaudRate(38400) != COMM_OK)
+        auto link = linktest::OpenSerialTransport(emu.SerialPath(), readTimeoutMs, &error);
+        if (!link)
             return false;
         dm.SetUDPMode(false);
         return dm.Open(std::move(link), &sink, true);
@@ -351,7 +239,7 @@ void TestOnline::uploadMatchesKeyvaro()
     QVERIFY(theKeyvaroConfig().HasCapability(CKeyvaroConfig::IFBSLSupport));
 
     QVERIFY(on.Upload());
-    const QStringList differences = Differences(on.doc, on.emu.State(), true, true);
+    const QStringList differences = linktest::SetupDifferences(on.doc, on.emu.State(), true, true);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QStringLiteral(", "))));
     QCOMPARE(on.doc.FindFirstModifiedTrunk(), -1);
     QCOMPARE(on.sink.CountOf(UWM_COMM_FAILURE), 0);
@@ -469,7 +357,7 @@ void TestOnline::sendChanges()
     QVERIFY(!on.doc.HasModifiedObjects());
     const kyemu::DeviceState state = on.emu.State();
     QCOMPARE(state.commits, 1);
-    const QStringList differences = Differences(on.doc, state, false, false);
+    const QStringList differences = linktest::SetupDifferences(on.doc, state, false, false);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QStringLiteral(", "))));
 
     const QList<std::uint16_t> expected{
@@ -538,7 +426,7 @@ void TestOnline::sendFile()
     QVERIFY(on.Send(std::make_unique<CKYDataSendAll>(&on.doc)));
     QCOMPARE(on.sink.CountOf(UWM_SEND_COMPLETE, SENDCOMPLETE_SETUP_SENT), 1);
     QCOMPARE(on.emu.RequestsOfType(kyemu::MT_SET_TRUNK_DEFS).size(), std::size_t{20});
-    const QStringList differences = Differences(on.doc, on.emu.State(), false, false);
+    const QStringList differences = linktest::SetupDifferences(on.doc, on.emu.State(), false, false);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QStringLiteral(", "))));
     QVERIFY(!on.doc.HasModifiedObjects());
 }

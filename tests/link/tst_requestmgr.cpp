@@ -5,12 +5,13 @@
 #include "link/requests/icommgrs.h"
 #include "link/requests/miscrequestmgr.h"
 #include "link/requests/trunkmgrs.h"
+#include "link/support/messagetext.h"
 #include "model/snmpconfig.h"
 
 #include <QTest>
 #include <array>
 
-using vm::test::ToHex;
+using linktest::Describe;
 
 namespace {
 
@@ -26,15 +27,6 @@ public:
         });
     }
 };
-
-QString Describe(const CMessage& message)
-{
-    const auto data = message.GetData();
-    return QStringLiteral("%1:%2")
-        .arg(message.GetType())
-        .arg(ToHex(
-            QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()))));
-}
 
 // Every request the manager builds until it has none.
 QStringList Drain(CRequestMgr& mgr, const CRequestContext& context, int limit = 200)

@@ -2,6 +2,7 @@
 #include "link/message.h"
 #include "link/msgtypes.h"
 #include "link/requests/scheduler.h"
+#include "link/support/messagetext.h"
 #include "model/snmpconfig.h"
 #include "platform/appstate.h"
 #include "platform/settings.h"
@@ -15,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-using vm::test::ToHex;
+using linktest::Describe;
 
 namespace {
 
@@ -44,15 +45,6 @@ public:
     int waitCount = 0;
     std::function<void(int)> onPump;
 };
-
-QString Describe(const CMessage& message)
-{
-    const auto data = message.GetData();
-    return QStringLiteral("%1:%2")
-        .arg(message.GetType())
-        .arg(ToHex(
-            QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()))));
-}
 
 // The types of every request the scheduler hands out until it has none.
 QList<std::uint32_t> DrainTypes(CRequestScheduler& s, int limit = 2000)

@@ -10,6 +10,7 @@
 #include "link/requests/scheduler.h"
 #include "link/send/kydatasendall.h"
 #include "link/send/maintmodesendall.h"
+#include "link/support/setupmatch.h"
 #include "model/keyvaroconfig.h"
 #include "model/setupfile.h"
 #include "model/velmorantdoc.h"
@@ -21,6 +22,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+using linktest::EmulatorRef;
+using linktest::TrimRight;
+using vm::test::Bytes;
 
 namespace {
 
@@ -43,37 +48,15 @@ struct TrunkBlock
 };
 using TrunkBlocks = QList<TrunkBlock>;
 
-QByteArray Bytes(std::span<const unsigned char> data)
-{
-    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-}
-
-QString TrimRight(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return s.left(n);
-}
-
-kyemu::ResourceRef Ref(int intercom, int typeCode, int index)
-{
-    kyemu::ResourceRef r;
-    r.intercom = static_cast<std::uint8_t>(intercom);
-    r.typeCode = static_cast<std::uint8_t>(typeCode);
-    r.index = static_cast<std::uint16_t>(index);
-    return r;
-}
-
 // A document address as the Keyvaro should receive it: types 0-6 as codes 0-6, IFBSL as 8, none as 15.
 kyemu::ResourceRef Wire(const CAssign& a)
 {
     const int type = a.GetType();
-    return Ref(a.GetIntercom(),
-               type <= ASSIGN_UR      ? type
-               : type == ASSIGN_IFBSL ? 8
-                                      : 15,
-               a.GetIndex() & 0xFFF);
+    return EmulatorRef(a.GetIntercom(),
+                       type <= ASSIGN_UR      ? type
+                       : type == ASSIGN_IFBSL ? 8
+                                              : 15,
+                       a.GetIndex() & 0xFFF);
 }
 
 QString RefText(const kyemu::ResourceRef& r)
@@ -91,10 +74,10 @@ kyemu::DeviceState MakeDevice(std::uint8_t flags, std::uint32_t caps)
     s.capabilities = caps;
     for (int t = 0; t < kTrunks; ++t) {
         kyemu::Trunk& trunk = s.trunks[static_cast<std::size_t>(t)];
-        trunk.end1 = Ref(3, 1, 700 + t);
-        trunk.end2 = Ref(2, 0, 800 + t);
-        trunk.fixed1 = Ref(1, 2, 5);
-        trunk.fixed2 = Ref(0, 3, 6);
+        trunk.end1 = EmulatorRef(3, 1, 700 + t);
+        trunk.end2 = EmulatorRef(2, 0, 800 + t);
+        trunk.fixed1 = EmulatorRef(1, 2, 5);
+        trunk.fixed2 = EmulatorRef(0, 3, 6);
         // Each flag is set on some trunks and clear on others, so that a flag taken without its
         // change bit shows.
         static constexpr std::uint8_t kFlags[3] = {kyemu::TRUNK_FIXED | kyemu::TRUNK_CASCADABLE,

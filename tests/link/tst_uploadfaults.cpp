@@ -7,9 +7,8 @@
 #include "kyemu/emulatorpair.h"
 #include "link/datamgrfakes.h"
 #include "link/msgtypes.h"
+#include "link/support/commio.h"
 #include "link/support/setupmatch.h"
-#include "link/transports/commserial.h"
-#include "link/transports/commudp.h"
 #include "model/keyvaroconfig.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
@@ -120,21 +119,18 @@ public:
         if (m_unit == Unit::Serial) {
             if (!m_single->StartSerial(&error))
                 return false;
-            auto link = std::make_unique<CCommSerial>();
-            SerialTimeouts timeouts = CCommSerial::TimeoutsForBaud(38400);
-            timeouts.readTotalConstant = kReadTimeoutMs;
-            if (link->Open(m_single->SerialPath()) != COMM_OK || link->SetTimeouts(timeouts) != COMM_OK ||
-                link->SetBaudRate(38400) != COMM_OK)
+            auto link = linktest::OpenSerialTransport(m_single->SerialPath(), kReadTimeoutMs, &error);
+            if (!link)
                 return false;
             dm.SetUDPMode(false);
             opened = dm.Open(std::move(link), &sink, true);
         } else {
             if (m_pair ? !m_pair->Start(&error) : !m_single->StartUdp(&error))
                 return false;
-            auto link = std::make_unique<CCommUDP>(nullptr, Active().UdpPort());
-            if (!link->Open(Active().UdpAddress(), error))
+            auto link =
+                linktest::OpenUdpTransport(Active().UdpAddress(), Active().UdpPort(), kReadTimeoutMs, &error);
+            if (!link)
                 return false;
-            link->SetReadTimeout(kReadTimeoutMs);
             dm.SetUDPMode(true);
             opened = dm.Open(std::move(link), &sink, true);
         }

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void refusedKeys_data();
     void refusedKeys();
     void listsFollowTheMap();
+    void keyOrderFollowsTheMap();
     void deleteAlphasFrom();
     void deleteAlphasFromSurvivesChangesByViews();
     void deleteAlphasFromBeyondSmallerConfiguration();
@@ -341,13 +342,59 @@ void TestAlphas::listsFollowTheMap()
     QVERIFY(doc.SetAlpha(CAssign(0, ASSIGN_PP, 3), QStringLiteral("FIRST")));
     std::uint32_t previous = 0;
     bool bFirst = true;
-    for (const auto& [key, pAlpha] : doc.GetAlphaMap()) {
+    for (const auto& [key, alpha] : doc.GetAlphaMap()) {
         QVERIFY(bFirst || key > previous);
-        QCOMPARE(pAlpha->GetKey().GetKey(), key);
+        QCOMPARE(alpha.GetKey().GetKey(), key);
         previous = key;
         bFirst = false;
     }
     QCOMPARE(doc.GetAlphaMap().begin()->first, CAssign(0, ASSIGN_PP, 3).GetKey());
+}
+
+// The alphas in key order, as a save takes them, are the map's through edits, removals, a
+// configuration that shrank and a rebuild, and the nodes given back are used again.
+void TestAlphas::keyOrderFollowsTheMap()
+{
+    CVelmorantDoc& doc = *m_doc;
+    const auto same = [](const CVelmorantDoc& d) {
+        std::vector<const CAlpha*> fromMap;
+        for (const auto& [key, alpha] : d.GetAlphaMap())
+            fromMap.push_back(&alpha);
+        return d.GetAlphasInKeyOrder() == fromMap;
+    };
+    QVERIFY(doc.GetAlphasInKeyOrder().empty());
+    for (int ic : {30, 0, 7})
+        for (int type : {ASSIGN_IFBSL, ASSIGN_PP, ASSIGN_RY})
+            for (int index : {998, 0, 17, 3})
+                doc.SetAlpha(CAssign(static_cast<std::uint8_t>(ic), static_cast<std::uint8_t>(type),
+                                     static_cast<std::uint16_t>(index)),
+                             QStringLiteral("N%1").arg(index));
+    QCOMPARE(doc.GetAlphaCount(), 36);
+    QVERIFY(same(doc));
+    QVERIFY(doc.SetAlpha(CAssign(7, ASSIGN_PP, 17), QString()));
+    QVERIFY(doc.DeleteAlphasFrom(CAssign(0, ASSIGN_RY, 4)));
+    QVERIFY(doc.SetAlpha(CAssign(7, ASSIGN_PP, 16), QStringLiteral("AGAIN")));
+    QCOMPARE(doc.GetAlphaCount(), 34);
+    QVERIFY(same(doc));
+    // Intercoms beyond a configuration that shrank keep their alphas until the rebuild.
+    theKeyvaroConfig().SetNumIntercoms(8);
+    QCOMPARE(doc.GetAlphasInKeyOrder().size(), std::size_t(34));
+    QVERIFY(same(doc));
+    theKeyvaroConfig().SetNumIntercoms(31);
+
+    QVERIFY(doc.CreateDefaultSetup());
+    QVERIFY(doc.GetAlphasInKeyOrder().empty());
+    QCOMPARE(theKeyvaroConfig().GetNumAlphas(), std::uint16_t{0});
+    for (int index = 0; index < 300; ++index)
+        QVERIFY(doc.SetAlpha(CAssign(2, ASSIGN_PL, static_cast<std::uint16_t>(index)), QStringLiteral("P")));
+    for (int index = 0; index < 300; index += 2)
+        QVERIFY(doc.SetAlpha(CAssign(2, ASSIGN_PL, static_cast<std::uint16_t>(index)), QString()));
+    for (int index = 300; index < 450; ++index)
+        QVERIFY(doc.SetAlpha(CAssign(2, ASSIGN_PL, static_cast<std::uint16_t>(index)), QStringLiteral("Q")));
+    QCOMPARE(doc.GetAlphaCount(), 300);
+    QVERIFY(same(doc));
+    QCOMPARE(ListedIndexes(doc, 2, ASSIGN_PL).size(), 300);
+    QCOMPARE(doc.GetAlpha(CAssign(2, ASSIGN_PL, 449).GetKey())->GetName(), QStringLiteral("Q       "));
 }
 
 void TestAlphas::deleteAlphasFrom()
@@ -516,7 +563,7 @@ void TestAlphas::loadEqualsSetOneByOne()
     const auto describe = [](const CVelmorantDoc& doc) {
         QStringList items;
         for (const auto& [k, alpha] : doc.GetAlphaMap())
-            items.append(QStringLiteral("%1=%2").arg(k, 8, 16, QLatin1Char('0')).arg(alpha->GetName()));
+            items.append(QStringLiteral("%1=%2").arg(k, 8, 16, QLatin1Char('0')).arg(alpha.GetName()));
         return items;
     };
     QCOMPARE(describe(bulk), describe(one));

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <span>
 
+using vm::test::Span;
+
 namespace {
 
 const QString kConfig = QStringLiteral("Keyvaro\\Configuration");
@@ -29,11 +31,6 @@ QByteArray StatusBlock(int flags, int intercoms, int trunks, int fnTypes, int gr
     b[24] = char(caps >> 8);
     b[25] = char(caps);
     return b;
-}
-
-std::span<const unsigned char> Span(const QByteArray& b)
-{
-    return {reinterpret_cast<const unsigned char*>(b.constData()), static_cast<std::size_t>(b.size())};
 }
 
 QString CapBits(const CKeyvaroConfig& config)

@@ -6,6 +6,7 @@
 #include "model/keyvaroconfig.h"
 #include "model/objspec.h"
 #include "model/options.h"
+#include "model/support/objectkinds.h"
 #include "model/trunk.h"
 
 #include <QTest>
@@ -22,32 +23,10 @@ static_assert(FLD_ICOM_SUMMARY_LAST + 1 == FLD_ICOM_STATUS);
 static_assert(FLD_GROUP_MEMBER + 30 == FLD_GROUP_MEMBER_LAST);
 static_assert(FLD_GROUP_MEMBER_LAST + 1 == FLD_ALLOC_TIMEOUT);
 
+using enum vm::test::ObjectKind;
+using vm::test::MakeObject;
+
 namespace {
-
-enum Kind
-{
-    KindTrunk,
-    KindIntercom,
-    KindOptions,
-    KindGroup,
-    KindAlpha,
-};
-
-std::unique_ptr<CKYObject> Make(int kind)
-{
-    switch (kind) {
-    case KindTrunk:
-        return std::make_unique<CTrunk>();
-    case KindIntercom:
-        return std::make_unique<CIntercom>();
-    case KindOptions:
-        return std::make_unique<COptions>();
-    case KindGroup:
-        return std::make_unique<CGroup>();
-    default:
-        return std::make_unique<CAlpha>();
-    }
-}
 
 // A group keeps its per-field state outside the flag word: bit 31 here stands for the name flag,
 // bits 0-30 for the member-modified mask.
@@ -164,7 +143,7 @@ void TestObjSpec::changeFlagBitOfEveryField()
     const std::uint32_t marks = OBJF_INCLUDED | OBJF_PARTIAL_SAVE;
 
     // Setting the field's state on a clean object sets its bit alone.
-    auto obj = Make(kind);
+    auto obj = MakeObject(kind);
     obj->SetFlags(marks, true);
     obj->SetFieldModified(field, true);
     QCOMPARE(FieldState(*obj, kind), bit);
@@ -174,7 +153,7 @@ void TestObjSpec::changeFlagBitOfEveryField()
     QCOMPARE(obj->GetFlags() & marks, marks);
 
     // On a fully modified object the field reports its own bit, and clearing it clears only that.
-    auto full = Make(kind);
+    auto full = MakeObject(kind);
     full->SetFlags(marks, true);
     full->SetAllModified();
     QCOMPARE(FieldState(*full, kind), AllFields(kind));

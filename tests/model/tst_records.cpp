@@ -6,6 +6,7 @@
 #include "model/intercom.h"
 #include "model/keyvaroconfig.h"
 #include "model/options.h"
+#include "model/support/objectkinds.h"
 #include "model/trunk.h"
 #include "platform/settings.h"
 
@@ -14,6 +15,8 @@
 #include <tuple>
 
 using vm::test::FromHex;
+using enum vm::test::ObjectKind;
+using vm::test::MakeObject;
 
 namespace {
 
@@ -38,31 +41,6 @@ QByteArray WriteInto(CKYObject& obj, qsizetype size, char fill = '\0', bool bCle
 QString Utf16(const char16_t* s)
 {
     return QString::fromUtf16(s);
-}
-
-enum Kind
-{
-    KindTrunk,
-    KindIntercom,
-    KindGroup,
-    KindOptions,
-    KindAlpha,
-};
-
-std::unique_ptr<CKYObject> Make(int kind)
-{
-    switch (kind) {
-    case KindTrunk:
-        return std::make_unique<CTrunk>();
-    case KindIntercom:
-        return std::make_unique<CIntercom>();
-    case KindGroup:
-        return std::make_unique<CGroup>();
-    case KindOptions:
-        return std::make_unique<COptions>();
-    default:
-        return std::make_unique<CAlpha>();
-    }
 }
 
 // One golden record per class and size, with non-default values in every field.
@@ -216,11 +194,11 @@ void TestRecords::goldenRoundTrip()
     QFETCH(int, size);
     const QByteArray golden = Golden(kind, size);
     QCOMPARE(golden.size(), size);
-    auto obj = Make(kind);
+    auto obj = MakeObject(kind);
     QCOMPARE(obj->ReadRecord(In(golden), false), std::size_t(size));
     QCOMPARE(vm::test::ToHex(WriteInto(*obj, size)), vm::test::ToHex(golden));
     // A second object read from the written bytes holds the same values.
-    auto copy = Make(kind);
+    auto copy = MakeObject(kind);
     QCOMPARE(copy->ReadRecord(In(WriteInto(*obj, size)), false), std::size_t(size));
     QCOMPARE(WriteInto(*copy, size), golden);
 }
@@ -234,13 +212,13 @@ void TestRecords::dirtyBufferGivesSameBytes()
 {
     QFETCH(int, kind);
     QFETCH(int, size);
-    auto obj = Make(kind);
+    auto obj = MakeObject(kind);
     QCOMPARE(obj->ReadRecord(In(Golden(kind, size)), false), std::size_t(size));
     const QByteArray clean = WriteInto(*obj, size, '\0');
     QCOMPARE(WriteInto(*obj, size, '\xAA'), clean);
     QCOMPARE(WriteInto(*obj, size, '\xFF'), clean);
     // Default objects too: every reserved byte is written.
-    auto fresh = Make(kind);
+    auto fresh = MakeObject(kind);
     QCOMPARE(WriteInto(*fresh, size, '\x5A'), WriteInto(*fresh, size, '\0'));
 }
 
@@ -268,7 +246,7 @@ void TestRecords::shortBufferRefused()
     // The span is the front of a whole record: a reader running past its end would find the
     // rest of the record there and take it.
     const QByteArray golden = Golden(kind, 32);
-    auto obj = Make(kind);
+    auto obj = MakeObject(kind);
     const QByteArray before = WriteInto(*obj, 32);
     QCOMPARE(obj->ReadRecord(In(golden).first(static_cast<std::size_t>(size)), true), std::size_t(0));
     QCOMPARE(WriteInto(*obj, 32), before);

@@ -103,7 +103,7 @@ QByteArray Fingerprint(CVelmorantDoc& doc)
         }
     }
     for (const auto& [key, alpha] : doc.GetAlphaMap())
-        out += QByteArray::number(key) + '=' + alpha->GetName().toUtf8() + ';';
+        out += QByteArray::number(key) + '=' + alpha.GetName().toUtf8() + ';';
     for (const QByteArray& name : doc.GetFileSignatureNames())
         out += name + ';';
     out += doc.IsPartialFile() ? "P" : "F";
@@ -197,6 +197,26 @@ QList<std::uint32_t> AlphaKeysOfSection(const QByteArray& file, std::uint16_t id
         pos += qsizetype{present} * r;
     }
     return keys;
+}
+
+// Where the records of the section id end in a file; -1 when the file has no such section.
+qsizetype SectionEnd(const QByteArray& file, std::uint16_t id)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(file.constData());
+    qsizetype pos = SETUP_FILE_HEADER_SIZE;
+    while (pos + SECTION_HEADER_SIZE <= file.size()) {
+        const std::uint16_t sid = vm::GetU16BE(p + pos + 4);
+        const std::uint16_t n = vm::GetU16BE(p + pos + 6);
+        const std::uint16_t r = vm::GetU16BE(p + pos + 8);
+        pos += SECTION_HEADER_SIZE;
+        int present = 0;
+        for (unsigned i = 0; i < n; ++i)
+            present += (p[pos + i / 8] >> (i % 8)) & 1;
+        pos += (n + 7) / 8 + qsizetype{present} * r;
+        if (sid == id)
+            return pos;
+    }
+    return -1;
 }
 
 // Accepts limit bytes, then every write fails.
@@ -509,7 +529,7 @@ void TestSetupFile::badFiles()
 
     if (result == SETUP_FILE_ERROR)
         QCOMPARE(ui->Texts(),
-                 QStringList{vm::FileExceptionText(vm::IDS_FILE_READ_ERROR, path, vm::FileCause::Unknown)});
+                 QStringList{vm::FileExceptionText(IDS_FILE_READ_ERROR, path, vm::FileCause::Unknown)});
     else
         QCOMPARE(ui->Texts(), QStringList());
     if (result != SETUP_FILE_OK)
@@ -520,13 +540,18 @@ void TestSetupFile::badFiles()
 void TestSetupFile::failedReadLeavesSetup_data()
 {
     QTest::addColumn<bool>("open");
-    QTest::newRow("open") << true;
-    QTest::newRow("merge") << false;
+    // The section whose records the cut falls in; 0 for a cut before the file's last byte.
+    QTest::addColumn<int>("section");
+    QTest::newRow("open") << true << 0;
+    QTest::newRow("merge") << false << 0;
+    QTest::newRow("open, cut in the alphas") << true << int(SECT_ALPHAS);
+    QTest::newRow("merge, cut in the wide alphas") << false << int(SECT_WIDE_ALPHAS);
 }
 
 void TestSetupFile::failedReadLeavesSetup()
 {
     QFETCH(bool, open);
+    QFETCH(int, section);
     vm::test::CScopedFakeUi ui;
     theSettings().IncludeAlphasInSetupFiles = true;
     CVelmorantDoc doc;
@@ -536,9 +561,13 @@ void TestSetupFile::failedReadLeavesSetup()
     doc.GetTrunk(5)->SetFlags(OBJF_PARTIAL_SAVE, true);
     const QByteArray before = Fingerprint(doc);
 
-    // The whole sample cut just before its last byte: every section but the last one is sound.
+    // The whole sample cut just before its last byte, or inside the last record of a section:
+    // every section before the cut is sound.
+    const qsizetype keep =
+        section == 0 ? good.size() - 1 : SectionEnd(good, static_cast<std::uint16_t>(section)) - 3;
+    QVERIFY(keep > SETUP_FILE_HEADER_SIZE);
     QSignalSpy spy(&doc, &CVelmorantDoc::UpdateAllViews);
-    QCOMPARE(Load(good.chopped(1), doc, open), SETUP_FILE_ERROR);
+    QCOMPARE(Load(good.left(keep), doc, open), SETUP_FILE_ERROR);
     QCOMPARE(Fingerprint(doc), before);
     QCOMPARE(ui->shown.size(), 1);
     QCOMPARE(ui->shown.at(0).icon, MsgIcon::Stop);
@@ -796,7 +825,7 @@ void TestSetupFile::writeFailure()
     CFailingDevice device(limit);
     QCOMPARE(WriteSetupFile(device, doc, kMemPath, false, true), SETUP_FILE_ERROR);
     QCOMPARE(ui->Texts(),
-             QStringList{vm::FileExceptionText(vm::IDS_FILE_WRITE_ERROR, kMemPath, vm::FileCause::Unknown)});
+             QStringList{vm::FileExceptionText(IDS_FILE_WRITE_ERROR, kMemPath, vm::FileCause::Unknown)});
     // Nothing counts as saved.
     QVERIFY(doc.GetTrunk(0)->IsModified());
     QVERIFY(doc.GetIntercom(0)->IsModified());
@@ -830,7 +859,7 @@ void TestSetupFile::saveFileCommit()
     QCOMPARE(WriteSetupFile(failing, doc, bad, false, false), SETUP_FILE_ERROR);
     QCOMPARE(ui->shown.size(), 1);
     QVERIFY(ui->shown.at(0).text.startsWith(QStringLiteral("Could not write to file:\n") + bad));
-    QCOMPARE(ui->shown.at(0).helpId, vm::IDS_FILE_WRITE_ERROR);
+    QCOMPARE(ui->shown.at(0).helpId, IDS_FILE_WRITE_ERROR);
 }
 
 void TestSetupFile::diskFullDuringSave_data()
@@ -881,7 +910,7 @@ void TestSetupFile::diskFullDuringSave()
 
     QCOMPARE(result, SETUP_FILE_ERROR);
     QCOMPARE(ui->Texts(),
-             QStringList{vm::FileExceptionText(vm::IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull)});
+             QStringList{vm::FileExceptionText(IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull)});
     QCOMPARE(ReadFile(path), QByteArray("previous"));
     QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("full.vmq")});
 }

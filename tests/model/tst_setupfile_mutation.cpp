@@ -56,7 +56,7 @@ QByteArray Fingerprint(CVelmorantDoc& doc)
         }
     }
     for (const auto& [key, alpha] : doc.GetAlphaMap())
-        out += QByteArray::number(key) + alpha->GetName().toUtf8();
+        out += QByteArray::number(key) + alpha.GetName().toUtf8();
     return out;
 }
 

@@ -3,8 +3,10 @@
 #include "platform/bytes.h"
 #include "platform/cp1252.h"
 #include "platform/fileerror.h"
+#include "platform/hostaddress.h"
 #include "platform/profile.h"
 #include "platform/stringtable.h"
+#include "platform/text.h"
 
 #include <QFile>
 #include <QSettings>
@@ -34,6 +36,9 @@ private Q_SLOTS:
     void wideFields();
     void cutNeverSplitsSurrogates();
     void fileErrorReport();
+    void trimRight_data();
+    void trimRight();
+    void dottedAddress();
 };
 
 void TestPlatform::profileRoundTrip()
@@ -261,4 +266,35 @@ void TestPlatform::fileErrorReport()
 }
 
 VM_TEST_MAIN(TestPlatform)
+void TestPlatform::trimRight_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("all blank") << QStringLiteral(" \t \n") << QString();
+    QTest::newRow("padded name") << QStringLiteral("ICOM1   ") << QStringLiteral("ICOM1");
+    QTest::newRow("leading blanks stay") << QStringLiteral("  A B  ") << QStringLiteral("  A B");
+    QTest::newRow("nothing to trim") << QStringLiteral("ABC") << QStringLiteral("ABC");
+}
+
+void TestPlatform::trimRight()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, trimmed);
+    QCOMPARE(vm::TrimRight(text), trimmed);
+    QCOMPARE(vm::TrimmedSize(text), trimmed.size());
+}
+
+void TestPlatform::dottedAddress()
+{
+    QCOMPARE(vm::DottedAddress(0x7F000001u), QStringLiteral("127.0.0.1"));
+    QCOMPARE(vm::DottedAddress(0xC0A8FF0Au), QStringLiteral("192.168.255.10"));
+    QCOMPARE(vm::DottedAddress(0u), QStringLiteral("0.0.0.0"));
+    QCOMPARE(vm::DottedAddress(0xFFFFFFFFu), QStringLiteral("255.255.255.255"));
+    // A resolved dotted address reads back as it was given.
+    std::uint32_t address = 0;
+    QVERIFY(vm::ResolveIPv4(QStringLiteral("10.1.2.3"), address));
+    QCOMPARE(vm::DottedAddress(address), QStringLiteral("10.1.2.3"));
+}
+
 #include "tst_platform.moc"

@@ -88,7 +88,7 @@ struct ServicesFixture
 
 QString SaveAnywayQuestion(const QString& first)
 {
-    return first + QLatin1Char('\n') + vm::LoadString(2156);
+    return first + QLatin1Char('\n') + vm::LoadString(IDS_SAVE_ANYWAY);
 }
 
 } // namespace
@@ -351,8 +351,7 @@ void TestAppServices::failedWriteKeepsOldFile()
 
     QVERIFY(!written);
     QCOMPARE(ui->shown.size(), 1);
-    QCOMPARE(ui->shown[0].text,
-             vm::FileExceptionText(vm::IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull));
+    QCOMPARE(ui->shown[0].text, vm::FileExceptionText(IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull));
     QCOMPARE(ReadBytes(path), kOldContent);
     QStringList expected{QStringLiteral("setup.vmq")};
     if (createBAKFiles) {
@@ -538,7 +537,7 @@ void TestAppServices::validationSinkInstalled()
         services.SetFrameCommandPoster(&poster);
         ::ReportValidationError(VERR_GROUP_NAME_TOO_LONG);
         QCOMPARE(services.GetLastErrorNumber(), int(VERR_GROUP_NAME_TOO_LONG));
-        QCOMPARE(services.GetLastValidationError(), vm::LoadString(2321));
+        QCOMPARE(services.GetLastValidationError(), vm::LoadString(IDS_GROUP_NAME_TOO_LONG));
         QCOMPARE(poster.posted.size(), 1);
     }
     // Gone with its owner.

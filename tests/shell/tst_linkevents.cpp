@@ -2,6 +2,7 @@
 // (answered, aborted, or left without a window), and the application's own handlers.
 #include "common/fakeuiservices.h"
 #include "link/datamgr.h"
+#include "platform/ui/commands.h"
 #include "shell/linkeventsink.h"
 #include "shell/velmorantapp.h"
 #include "support/apptestenv.h"
@@ -68,7 +69,7 @@ void TestLinkEvents::keepsTheOrderOfEachThread()
 
     std::thread worker([&] {
         sink.PostLinkEvent(UWM_SEND_PROGRESS, 3, 0);
-        sink.PostCommand(32807);
+        sink.PostCommand(LinkCommand::LoggingOn);
         sink.CommActivity(COMM_ACTIVITY_READ | COMM_ACTIVITY_ERROR, -6);
         sink.PostPartnerAddress(QStringLiteral("127.0.0.9"));
         sink.PostLinkEvent(UWM_COMM_FAILURE, -4, 0);
@@ -78,7 +79,8 @@ void TestLinkEvents::keepsTheOrderOfEachThread()
     worker.join();
     QVERIFY(handler.log.isEmpty()); // nothing runs on the posting thread
     QTRY_COMPARE(handler.log.size(), 7);
-    QCOMPARE(handler.log, (QStringList{QStringLiteral("msg 1284 3 0"), QStringLiteral("command 32807"),
+    QCOMPARE(handler.log, (QStringList{QStringLiteral("msg 1284 3 0"),
+                                       QStringLiteral("command %1").arg(ID_DIAGNOSTICS_LOGGING_ON),
                                        QStringLiteral("msg 1289 3 -6"), QStringLiteral("partner 127.0.0.9"),
                                        QStringLiteral("msg 1288 -4 0"), QStringLiteral("switched 127.0.0.8"),
                                        QStringLiteral("msg 1287 0 0")}));

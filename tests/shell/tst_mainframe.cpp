@@ -21,6 +21,7 @@
 #include "shell/screentitleview.h"
 #include "shell/screenview.h"
 #include "shell/statusbar.h"
+#include "shell/uimessages.h"
 #include "shell/velmorantapp.h"
 #include "ui/support/guitest.h"
 

@@ -1,5 +1,6 @@
 #include "support/guitest.h"
 
+#include "platform/ui/colorref.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "platform/ui/velmoranttreectrl.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void doubleClickAsksForNavigationBar();
     void splitterRoutesToEveryPane();
     void replaceViewKeepsSizes();
+    void colorRefConversion_data();
+    void colorRefConversion();
 };
 
 void TestControls::treeLevelsAndKinship()
@@ -267,4 +270,25 @@ void TestControls::replaceViewKeepsSizes()
 }
 
 VM_GUI_TEST_MAIN(TestControls)
+void TestControls::colorRefConversion_data()
+{
+    QTest::addColumn<quint32>("colorRef");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("red is the low byte") << quint32{0x0000FF} << QColor(255, 0, 0);
+    QTest::newRow("green") << quint32{0x00FF00} << QColor(0, 255, 0);
+    QTest::newRow("blue is the third byte") << quint32{0xFF0000} << QColor(0, 0, 255);
+    QTest::newRow("command text yellow") << quint32{0x00FFFF} << QColor(255, 255, 0);
+    QTest::newRow("changed background") << quint32{0xC0FFFF} << QColor(255, 255, 0xC0);
+    QTest::newRow("mixed") << quint32{0x123456} << QColor(0x56, 0x34, 0x12);
+}
+
+void TestControls::colorRefConversion()
+{
+    QFETCH(quint32, colorRef);
+    QFETCH(QColor, color);
+    QCOMPARE(vm::ColorFromColorRef(colorRef), color);
+    QCOMPARE(vm::ColorFromColorRef(colorRef | 0xFF000000u), color); // the top byte is not a colour
+    QCOMPARE(vm::ColorRefFromColor(color), colorRef);
+}
+
 #include "tst_controls.moc"

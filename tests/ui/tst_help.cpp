@@ -294,8 +294,8 @@ void TestHelp::failedOpenIsReported()
     HelpSettings settings(false, true);
     Opener opener(false);
     CHelp::WinHelp(0, HelpCommand::Finder);
-    QCOMPARE(ui->Texts(), QStringList{vm::LoadString(6101)});
-    QVERIFY(!vm::LoadString(6101).isEmpty());
+    QCOMPARE(ui->Texts(), QStringList{vm::LoadString(IDS_HELP_MANUAL_ERROR)});
+    QVERIFY(!vm::LoadString(IDS_HELP_MANUAL_ERROR).isEmpty());
 }
 
 namespace {

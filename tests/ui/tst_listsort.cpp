@@ -52,6 +52,7 @@ private Q_SLOTS:
     void compare_data();
     void compare();
     void emptyLastInBothDirections();
+    void sortsWithoutATotalOrder();
     void sortKeepsDataSelectionAndCurrent();
     void headerClicksCycleDirection();
     void parentChoosesTheType();
@@ -77,10 +78,17 @@ void TestListSort::compare_data()
                                         << "0" << 0;
     QTest::newRow("int saturates") << int(S::LSDT_INT) << "99999999999"
                                    << "-99999999999" << 1;
+    // The difference of two far-apart numbers does not overflow into the wrong sign.
+    QTest::newRow("int difference beyond the int range") << int(S::LSDT_INT) << "2147483647"
+                                                         << "-2" << 1;
     QTest::newRow("int descending") << -int(S::LSDT_INT) << "9"
                                     << "10" << 1;
     QTest::newRow("decimal under 1 is equal") << int(S::LSDT_DECIMAL) << "1.2"
                                               << "1.7" << 0;
+    QTest::newRow("decimal negative under 1 is equal") << int(S::LSDT_DECIMAL) << "-1.5"
+                                                       << "-0.9" << 0;
+    QTest::newRow("decimal 1 or more apart") << int(S::LSDT_DECIMAL) << "1.0"
+                                             << "2.2" << -1;
     QTest::newRow("decimal") << int(S::LSDT_DECIMAL) << "2.5"
                              << "1.2" << 1;
     QTest::newRow("decimal exponent") << int(S::LSDT_DECIMAL) << "1e3"
@@ -138,6 +146,53 @@ void TestListSort::emptyLastInBothDirections()
         sorter.Sort(-S::LSDT_TEXT_EMPTYLAST);
     }
     QCOMPARE(Column(list, 0), QStringList({"b", "a", ""}));
+}
+
+// Decimals closer than 1 compare equal and unreadable dates equal to everything, so neither type is
+// a total order: the sort must still end, keep every row once and stay stable.
+void TestListSort::sortsWithoutATotalOrder()
+{
+    const QLocale locale;
+    for (const int type : {int(S::LSDT_DECIMAL), -int(S::LSDT_DECIMAL), int(S::LSDT_DATETIME)}) {
+        QTreeWidget list;
+        for (int i = 0; i < 301; ++i) {
+            const int key = (i * 37) % 101;
+            QString text;
+            if (std::abs(type) == S::LSDT_DECIMAL)
+                text = QString::number(key * 0.3, 'f', 1);
+            else if (i % 3 == 0)
+                text = QStringLiteral("never");
+            else
+                text = locale.toString(QDateTime(QDate(2020, 1, 1).addDays(key), QTime(12, 0)),
+                                       QLocale::ShortFormat);
+            auto* row = new QTreeWidgetItem(QStringList{text});
+            row->setData(0, S::kItemDataRole, QVariant::fromValue(qintptr(i)));
+            list.addTopLevelItem(row);
+        }
+        {
+            S sorter(list, 0);
+            sorter.Sort(type);
+        }
+        QCOMPARE(list.topLevelItemCount(), 301);
+        QList<int> seen(301, 0);
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            ++seen[list.topLevelItem(i)->data(0, S::kItemDataRole).value<qintptr>()];
+        QCOMPARE(seen, QList<int>(301, 1));
+    }
+    // Where the decimals do form an order, it is kept; those closer than 1 keep their order.
+    QTreeWidget list;
+    for (const char* t : {"3.5", "1.2", "2.9", "10.0", "-4.1"})
+        list.addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromLatin1(t)}));
+    {
+        S sorter(list, 0);
+        sorter.Sort(S::LSDT_DECIMAL);
+    }
+    QCOMPARE(Column(list, 0), QStringList({"-4.1", "1.2", "3.5", "2.9", "10.0"}));
+    {
+        S sorter(list, 0);
+        sorter.Sort(-S::LSDT_DECIMAL);
+    }
+    QCOMPARE(Column(list, 0), QStringList({"10.0", "3.5", "2.9", "1.2", "-4.1"}));
 }
 
 void TestListSort::sortKeepsDataSelectionAndCurrent()

@@ -70,6 +70,30 @@ qint64 MsBetween(const kyemu::RequestRecord& first, const kyemu::RequestRecord& 
     return second.timeMs - first.timeMs;
 }
 
+CReadyLink::CReadyLink(LinkKind kind, const LinkTiming& timing, kyemu::Preset preset)
+    : kind(kind), emu(preset), bench(timing)
+{}
+
+bool CReadyLink::Open(int readMs, QString* error)
+{
+    QString why;
+    if (!StartEmulator(emu, kind, &why)) {
+        *error = QStringLiteral("the emulator did not start: %1").arg(why);
+        return false;
+    }
+    if (!OpenOnEmulator(bench, emu, kind, readMs)) {
+        *error = QStringLiteral("the bench did not open on the emulator");
+        return false;
+    }
+    if (!WaitForReady(bench)) {
+        *error =
+            QStringLiteral("the session did not become ready (state %1)").arg(bench.engine.GetSessionState());
+        return false;
+    }
+    bench.sink.Clear();
+    return true;
+}
+
 QList<CDualMessage> DispatchedOfType(const CTestDeviceComm& engine, std::uint32_t type)
 {
     QList<CDualMessage> out;

@@ -36,6 +36,24 @@ Records OfType(const Records& log, std::uint16_t type);
 Records WithoutPolls(const Records& log);
 qint64 MsBetween(const kyemu::RequestRecord& first, const kyemu::RequestRecord& second);
 
+// An emulated unit with the bench opened on it and its session ready: the opening the emulator's
+// scenarios share. Arrange the unit (Update, ArmFault) and the bench (questionAnswer) before Open.
+class CReadyLink
+{
+public:
+    explicit CReadyLink(LinkKind kind, const LinkTiming& timing = FastTiming(),
+                        kyemu::Preset preset = kyemu::Preset::Small);
+
+    // Starts the unit's service of the kind, opens the bench on it with the read time-out readMs,
+    // waits for the session to be ready and forgets what the sink heard on the way; false, with
+    // the step that failed in *error, otherwise.
+    bool Open(int readMs, QString* error);
+
+    const LinkKind kind;
+    kyemu::Emulator emu;
+    CLinkBench bench;
+};
+
 // The engine's dispatched pairs of a request type, and their number.
 QList<CDualMessage> DispatchedOfType(const CTestDeviceComm& engine, std::uint32_t type);
 int CountDispatched(const CTestDeviceComm& engine, std::uint32_t type);

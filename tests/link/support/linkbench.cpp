@@ -2,8 +2,7 @@
 
 #include "link/catalogue/controlmsgs.h"
 #include "link/msgtypes.h"
-#include "link/transports/commserial.h"
-#include "link/transports/commudp.h"
+#include "link/support/commio.h"
 
 #include <QTest>
 
@@ -177,12 +176,9 @@ bool CLinkBench::OpenUdp(const CFakePeer& peer, int readMs, bool takeControl)
 
 bool CLinkBench::OpenSerial(const QString& path, int readMs, bool takeControl)
 {
-    auto serial = std::make_unique<CCommSerial>();
-    if (serial->Open(path) != COMM_OK)
-        return false;
-    SerialTimeouts timeouts = CCommSerial::TimeoutsForBaud(38400);
-    timeouts.readTotalConstant = static_cast<std::uint32_t>(readMs);
-    if (serial->SetTimeouts(timeouts) != COMM_OK || serial->SetBaudRate(38400) != COMM_OK)
+    QString error;
+    auto serial = OpenSerialTransport(path, readMs, &error);
+    if (!serial)
         return false;
     engine.SetUDPMode(false);
     return engine.Open(std::move(serial), &sink, takeControl);
@@ -190,11 +186,10 @@ bool CLinkBench::OpenSerial(const QString& path, int readMs, bool takeControl)
 
 bool CLinkBench::OpenUdp(const QString& address, std::uint16_t port, int readMs, bool takeControl)
 {
-    auto udp = std::make_unique<CCommUDP>(nullptr, port);
     QString error;
-    if (!udp->Open(address, error))
+    auto udp = OpenUdpTransport(address, port, readMs, &error);
+    if (!udp)
         return false;
-    udp->SetReadTimeout(readMs);
     engine.SetUDPMode(true);
     return engine.Open(std::move(udp), &sink, takeControl);
 }

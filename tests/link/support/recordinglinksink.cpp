@@ -25,9 +25,9 @@ void CRecordingLinkSink::PostLinkEvent(int id, qint64 wParam, qint64 lParam)
     Deliver(Make(LinkEvent::Kind::Notification, id, wParam, lParam));
 }
 
-void CRecordingLinkSink::PostCommand(int commandId)
+void CRecordingLinkSink::PostCommand(LinkCommand command)
 {
-    Deliver(Make(LinkEvent::Kind::Command, commandId));
+    Deliver(Make(LinkEvent::Kind::Command, static_cast<int>(command)));
 }
 
 void CRecordingLinkSink::AskRefusedMessage(std::shared_ptr<CRefusedQuestion> question)

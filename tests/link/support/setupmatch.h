@@ -1,5 +1,5 @@
 // Whether the setup document holds what an emulated Keyvaro holds: trunks, intercoms, groups,
-// options and (optionally) alphas, as an upload leaves them.
+// options and (optionally) alphas and the status the unit reports, as an upload leaves them.
 #pragma once
 
 #include "kyemu/devicestate.h"
@@ -30,13 +30,26 @@ inline CAssign ToAssign(const kyemu::ResourceRef& ref)
     return CAssign(ref.intercom, static_cast<std::uint8_t>(type), ref.index);
 }
 
+// An emulator's reference: the intercom, the category code on the wire and the index.
+inline kyemu::ResourceRef EmulatorRef(int intercom, int typeCode, int index)
+{
+    kyemu::ResourceRef ref;
+    ref.intercom = static_cast<std::uint8_t>(intercom);
+    ref.typeCode = static_cast<std::uint8_t>(typeCode);
+    ref.index = static_cast<std::uint16_t>(index);
+    return ref;
+}
+
 inline int AlphaTypeOfCode(int categoryCode)
 {
     return categoryCode == 8 ? ASSIGN_IFBSL : categoryCode;
 }
 
 // Where the document and the emulator disagree (at most a dozen places); empty when they agree.
-inline QStringList SetupDifferences(const CVelmorantDoc& doc, const kyemu::DeviceState& s, bool withAlphas)
+// withStatus compares the trunk states, the intercoms' link status, the firmware and the COM port
+// range as well.
+inline QStringList SetupDifferences(const CVelmorantDoc& doc, const kyemu::DeviceState& s, bool withAlphas,
+                                    bool withStatus = false)
 {
     QStringList out;
     const auto check = [&out](bool same, const QString& what) {
@@ -59,6 +72,8 @@ inline QStringList SetupDifferences(const CVelmorantDoc& doc, const kyemu::Devic
         check(doc.GetTrunkFixed(t) == ((k.flags & kyemu::TRUNK_FIXED) ? 1 : 0), at + QStringLiteral("fixed"));
         check(doc.GetTrunkCascadable(t) == ((k.flags & kyemu::TRUNK_CASCADABLE) ? 1 : 0),
               at + QStringLiteral("cascadable"));
+        if (withStatus)
+            check(doc.GetTrunk(t)->GetState() == k.state, at + QStringLiteral("state"));
     }
     for (int i = 0; i < s.NumIntercoms(); ++i) {
         const kyemu::Intercom& k = s.intercoms[static_cast<std::size_t>(i)];
@@ -71,6 +86,13 @@ inline QStringList SetupDifferences(const CVelmorantDoc& doc, const kyemu::Devic
         check(doc.GetIntercomBaudRate(i) == k.baudIndex, at + QStringLiteral("baud rate"));
         check(doc.GetIntercomComPort(i) == (k.comPort == 255 ? -1 : k.comPort),
               at + QStringLiteral("COM port"));
+        if (withStatus) {
+            const CCommStat& stat = doc.GetIntercom(i)->GetCommStat();
+            check((stat.OK != 0) == ((k.status.flags & 1) != 0) && stat.TypeCode == k.status.code &&
+                      stat.Size == k.status.value && stat.Extra1 == k.status.pairByte &&
+                      stat.Extra2 == k.status.pairWord && stat.Text == k.status.text,
+                  at + QStringLiteral("status"));
+        }
     }
     for (int g = 0; g < s.NumGroups(); ++g) {
         const kyemu::Group& k = s.groups[static_cast<std::size_t>(g)];
@@ -100,6 +122,12 @@ inline QStringList SetupDifferences(const CVelmorantDoc& doc, const kyemu::Devic
         }
         check(doc.GetAlphaCount() == total,
               QStringLiteral("alpha count %1 of %2").arg(doc.GetAlphaCount()).arg(total));
+    }
+    if (withStatus) {
+        check(doc.GetFirmwareVersion() == s.firmwareVersion, QStringLiteral("firmware"));
+        check(theKeyvaroConfig().GetFirstComPort() == s.firstComPort &&
+                  theKeyvaroConfig().GetLastComPort() == s.firstComPort + s.numComPorts - 1,
+              QStringLiteral("COM port range"));
     }
     return out;
 }

@@ -1,0 +1,119 @@
+#include "shell/online/timedaridlg.h"
+
+#include "platform/uiservices.h"
+#include "shell/online/countdowntext.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
+
+CTimedARIDlg::CTimedARIDlg(QWidget* parent)
+    : CVelmorantDialog(IDD, parent), m_pIgnore(new QPushButton(QStringLiteral("&Ignore"), this)),
+      m_pError(new QLabel(this)), m_pCountdown(new QLabel(this))
+{
+    setWindowTitle(QStringLiteral("Communications Error!"));
+    auto* headline = new QLabel(
+        QStringLiteral("An error occurred that could affect the outcome of this operation:"), this);
+    headline->setObjectName(QStringLiteral("headlineText"));
+    m_pError->setObjectName(QStringLiteral("errorText"));
+    m_pError->setWordWrap(true);
+    m_pError->setMinimumWidth(340);
+    m_pError->setContentsMargins(12, 0, 0, 0);
+    m_pCountdown->setObjectName(QStringLiteral("countdownText"));
+
+    auto* abort = new QPushButton(QStringLiteral("&Abort"), this);
+    abort->setObjectName(QStringLiteral("abortButton"));
+    auto* retry = new QPushButton(QStringLiteral("&Retry"), this);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    // Enter does what the countdown would do.
+    retry->setDefault(true);
+    m_pIgnore->setObjectName(QStringLiteral("ignoreButton"));
+    connect(abort, &QPushButton::clicked, this, [this] { done(RESULT_ABORT); });
+    connect(retry, &QPushButton::clicked, this, [this] { done(RESULT_RETRY); });
+    connect(m_pIgnore, &QPushButton::clicked, this, &CTimedARIDlg::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(abort);
+    buttons->addWidget(retry);
+    buttons->addWidget(m_pIgnore);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(headline);
+    layout->addSpacing(4);
+    layout->addWidget(m_pError);
+    layout->addSpacing(8);
+    layout->addWidget(m_pCountdown);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    ShowCountdown();
+}
+
+void CTimedARIDlg::SetErrorDescription(const QString& text)
+{
+    m_pError->setText(text);
+}
+
+void CTimedARIDlg::SetIgnoreAllowed(bool bAllowed)
+{
+    m_bIgnoreAllowed = bAllowed;
+    m_pIgnore->setEnabled(bAllowed);
+}
+
+void CTimedARIDlg::showEvent(QShowEvent* event)
+{
+    CVelmorantDialog::showEvent(event);
+    if (std::exchange(m_bOpened, true))
+        return;
+    m_nSecondsLeft = kCountdownSeconds;
+    ShowCountdown();
+    m_pIgnore->setEnabled(m_bIgnoreAllowed);
+    m_timer.Start(1000, this);
+    UiServices().Beep();
+}
+
+void CTimedARIDlg::OnTimer(unsigned int nIDEvent, qint32 nValue)
+{
+    Q_UNUSED(nValue);
+    if (nIDEvent == 0 || nIDEvent != m_timer.GetTimerId())
+        return;
+    --m_nSecondsLeft;
+    ShowCountdown();
+    if (m_nSecondsLeft <= 0)
+        done(RESULT_RETRY);
+}
+
+QString CTimedARIDlg::GetCountdownText() const
+{
+    return m_pCountdown->text();
+}
+
+QString CTimedARIDlg::GetErrorDescription() const
+{
+    return m_pError->text();
+}
+
+bool CTimedARIDlg::IsIgnoreEnabled() const
+{
+    return m_pIgnore->isEnabled();
+}
+
+void CTimedARIDlg::ShowCountdown()
+{
+    m_pCountdown->setText(CountdownText(m_nSecondsLeft));
+}
+
+void CTimedARIDlg::reject()
+{
+    if (m_bIgnoreAllowed)
+        done(RESULT_IGNORE);
+}
+
+void CTimedARIDlg::done(int nResult)
+{
+    m_timer.Stop();
+    CVelmorantDialog::done(nResult);
+}
