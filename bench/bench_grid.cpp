@@ -2,6 +2,7 @@
 // model holding the same 999 x 14 texts, measured in the same run: fill, full repaint, header-click
 // sort and the repaint after a status hint changed every trunk's state. Prints the ratios and exits
 // non-zero when one is above its goal.
+#include "platform/appstate.h"
 #include "model/velmorantdoc.h"
 #include "platform/settings.h"
 #include "screens/grid/velmorantgridctrl.h"
@@ -107,7 +108,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     CSettings settings;
-    CVelmorantDoc doc;
+    CAppState state;
+    CVelmorantDoc doc(state);
     if (!doc.CreateDefaultSetup())
         return 2;
     const int trunks = doc.GetObjectCount(OBJ_TRUNK);

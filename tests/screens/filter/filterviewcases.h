@@ -1,6 +1,7 @@
 // The cases of the filter pane base, as functions the test's slots call.
 #pragma once
 
+#include "common/teststate.h"
 #include "platform/ui/commands.h"
 #include "screens/filter/velmorantfilterview.h"
 #include "screens/grid/gridtestscreen.h"
@@ -76,7 +77,7 @@ inline void helpIdOverTheField()
 
 inline void printTitleTakesTheDescription()
 {
-    CVelmorantDoc doc;
+    CVelmorantDoc doc(vm::test::AppState());
     QVERIFY(doc.CreateDefaultSetup());
     CSettings settings;
     QMainWindow frame;

@@ -1,5 +1,6 @@
 // The grid kit's rules without a window: compare functions, key tables of the yes/no and
 // baud-rate cells, the in-place editor's filter and the column-width blob.
+#include "common/teststate.h"
 #include "model/velmorantdoc.h"
 #include "platform/settings.h"
 #include "screens/grid/gridcell.h"
@@ -43,7 +44,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The baud-rate texts come from the string table.
-        m_doc = std::make_unique<CVelmorantDoc>();
+        m_doc = std::make_unique<CVelmorantDoc>(vm::test::AppState());
     }
 
     void compare_data()

@@ -2,6 +2,7 @@
 // the document, keys and editing, clipboard and drag-and-drop in one undo step with hidden rows,
 // selection kept on objects, colours and borders on the grabbed image, widths in the settings,
 // Clear Changes, help ids and printing to PDF.
+#include "common/teststate.h"
 #include "gridtestscreen.h"
 
 #include "link/datamgr.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
     {
         CProfile::Instance().RemoveKey(QStringLiteral("Windows\\Views"),
                                        QStringLiteral("TestGridColumnWidths"));
-        m_doc = std::make_unique<CVelmorantDoc>();
+        m_doc = std::make_unique<CVelmorantDoc>(vm::test::AppState());
         QVERIFY(m_doc->CreateDefaultSetup());
         m_settings = std::make_unique<CSettings>();
         m_undo = std::make_unique<CFakeUndoHost>(*m_doc);
@@ -553,7 +554,7 @@ private Q_SLOTS:
 
     void printPreviewSetsAndClearsTheFlag()
     {
-        CKYDataMgr dataMgr;
+        CKYDataMgr dataMgr(vm::test::AppState());
         CVelmorantApp app(dataMgr);
         bool bDuring = false;
         bool bShown = false;
