@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,29 +58,54 @@ QString CLogModel::ReadDisplayMask(const CProfile& profile)
     return mask.size() > kMaxMaskChars ? DefaultMask() : mask;
 }
 
-QString CLogModel::FormatRecord(QStringView mask, QStringView record)
+std::vector<CLogModel::MaskStep> CLogModel::CompileMask(QStringView mask)
 {
-    QString line;
-    line.reserve(mask.size());
-    qsizetype read = 0;
+    std::vector<MaskStep> steps;
+    steps.reserve(mask.size());
     for (qsizetype m = 0; m < mask.size(); ++m) {
         const QChar c = mask[m];
-        if (c == u'x' || c == u'y') {
-            // The record ends at its last character or at a NUL; nothing beyond it is read.
-            if (read >= record.size() || record[read].isNull())
-                break;
-            if (c == u'x')
-                line.append(record[read]);
-            ++read;
-        } else if (c == u'\\') {
-            if (++m >= mask.size())
-                break;
-            line.append(mask[m]);
-        } else {
-            line.append(c);
-        }
+        if (c == u'x')
+            steps.push_back({MaskStep::Copy, 0});
+        else if (c == u'y')
+            steps.push_back({MaskStep::Skip, 0});
+        else if (c != u'\\')
+            steps.push_back({MaskStep::Literal, c.unicode()});
+        else if (++m < mask.size())
+            steps.push_back({MaskStep::Literal, mask[m].unicode()});
     }
+    return steps;
+}
+
+template <typename CharAt>
+QString CLogModel::FormatSteps(const std::vector<MaskStep>& steps, qsizetype recordSize, CharAt charAt)
+{
+    // A line is never longer than its mask: it is built in place, without growing.
+    QString line(static_cast<qsizetype>(steps.size()), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(line.data());
+    qsizetype n = 0;
+    qsizetype read = 0;
+    for (const MaskStep& step : steps) {
+        if (step.kind == MaskStep::Literal) {
+            out[n++] = step.ch;
+            continue;
+        }
+        // The record ends at its last character or at a NUL; nothing beyond it is read.
+        if (read >= recordSize)
+            break;
+        const char16_t c = charAt(read++);
+        if (c == 0)
+            break;
+        if (step.kind == MaskStep::Copy)
+            out[n++] = c;
+    }
+    line.truncate(n);
     return line;
+}
+
+QString CLogModel::FormatRecord(QStringView mask, QStringView record)
+{
+    return FormatSteps(CompileMask(mask), record.size(),
+                       [record](qsizetype i) { return record[i].unicode(); });
 }
 
 QString CLogModel::LogFilePath(const QString& folder, QDate date)
@@ -178,7 +204,10 @@ bool CLogModel::PageLines(int page, int linesPerPage, qint64 first, qint64 last,
 void CLogModel::Reset(const QString& path)
 {
     m_strPath = path;
+    m_raw.clear();
     m_cache.clear();
+    m_formatted.clear();
+    m_nCached = 0;
     m_nCacheFirst = 0;
     m_nRecords = 0;
     m_nWidest = 0;
@@ -194,40 +223,66 @@ bool CLogModel::ReadWindow(qint64 first)
 {
     QFile file(m_strPath);
     ++m_nFileOpens;
-    if (!file.open(QIODevice::ReadOnly))
+    // One read of the window: nothing to gain from the device's own buffer.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     m_nRecords = file.size() / kRecordBytes;
     first = std::clamp<qint64>(first, 0, m_nRecords);
-    QStringList lines;
-    if (first < m_nRecords && file.seek(first * kRecordBytes)) {
-        const qint64 want = std::min<qint64>(kCacheLines, m_nRecords - first);
-        const QByteArray bytes = file.read(want * kRecordBytes);
-        const qint64 got = bytes.size() / kRecordBytes;
-        lines.reserve(got);
-        const QString& mask = DisplayMask();
-        char16_t record[kRecordChars];
-        for (qint64 r = 0; r < got; ++r) {
-            const char* p = bytes.constData() + r * kRecordBytes;
-            for (int c = 0; c < kRecordChars; ++c)
-                record[c] = qFromLittleEndian<char16_t>(p + 2 * c);
-            QString line = FormatRecord(mask, QStringView(record, kRecordChars));
-            m_nWidest = std::max(m_nWidest, static_cast<int>(line.size()));
-            lines.append(std::move(line));
-        }
-    }
+    QByteArray bytes;
+    if (first < m_nRecords && file.seek(first * kRecordBytes))
+        bytes = file.read(std::min<qint64>(kCacheLines, m_nRecords - first) * kRecordBytes);
+    // A short read keeps the whole records it holds.
+    const int got = static_cast<int>(bytes.size() / kRecordBytes);
     m_nCacheFirst = first;
-    m_cache = std::move(lines);
+    m_raw = std::move(bytes);
+    m_nCached = got;
+    m_cache.clear();
+    m_cache.resize(got);
+    m_formatted.assign(got, false);
     return true;
+}
+
+const QString& CLogModel::FormattedLine(int at)
+{
+    if (!m_formatted[at]) {
+        if (m_strStepsMask != DisplayMask() || m_steps.empty()) {
+            m_strStepsMask = DisplayMask();
+            m_steps = CompileMask(m_strStepsMask);
+        }
+        const char* p = m_raw.constData() + at * kRecordBytes;
+        m_cache[at] = FormatSteps(m_steps, kRecordChars,
+                                  [p](qsizetype i) { return qFromLittleEndian<char16_t>(p + 2 * i); });
+        m_nWidest = std::max(m_nWidest, static_cast<int>(m_cache[at].size()));
+        m_formatted[at] = true;
+    }
+    return m_cache[at];
+}
+
+bool CLogModel::EnsureCached(qint64 first, qint64 last)
+{
+    first = std::max<qint64>(first, 0);
+    last = std::min(last, m_nRecords - 1);
+    if (first > last)
+        return true;
+    if (first >= m_nCacheFirst && last < m_nCacheFirst + m_nCached)
+        return true;
+    // The range in the middle of the window, so that steps either way mostly hit the cache.
+    const qint64 span = std::min<qint64>(last - first + 1, kCacheLines);
+    const qint64 start = first - (kCacheLines - span) / 2;
+    return ReadWindow(std::clamp<qint64>(start, 0, std::max<qint64>(m_nRecords - kCacheLines, 0)));
 }
 
 bool CLogModel::RecountRecords()
 {
-    QFile file(m_strPath);
-    ++m_nFileOpens;
-    if (!file.open(QIODevice::ReadOnly))
+    // The length is all a count needs: the file is looked at, not opened.
+    const QByteArray name = QFile::encodeName(m_strPath);
+    struct stat st
+    {
+    };
+    if (name.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const qint64 old = m_nRecords;
-    m_nRecords = file.size() / kRecordBytes;
+    m_nRecords = static_cast<qint64>(st.st_size) / kRecordBytes;
     return m_nRecords != old;
 }
 
@@ -235,13 +290,13 @@ QString CLogModel::GetRecord(qint64 i)
 {
     if (i < 0 || i >= m_nRecords)
         return {};
-    if (i < m_nCacheFirst || i >= m_nCacheFirst + m_cache.size())
+    if (i < m_nCacheFirst || i >= m_nCacheFirst + m_nCached)
         ReadWindow(std::max<qint64>(i - kCacheBefore, 0));
     // The refill may have failed or read fewer records than counted before.
     const qint64 at = i - m_nCacheFirst;
-    if (at < 0 || at >= m_cache.size() || i >= m_nRecords)
+    if (at < 0 || at >= m_nCached || i >= m_nRecords)
         return {};
-    return m_cache.at(at);
+    return FormattedLine(static_cast<int>(at));
 }
 
 void CLogModel::ExtendSelection(qint64 i)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QtGlobal>
+#include <vector>
 
 class CProfile;
 
@@ -91,7 +92,10 @@ public:
     // The widest line formatted so far, in characters.
     int GetWidestLine() const { return m_nWidest; }
     qint64 GetCacheFirst() const { return m_nCacheFirst; }
-    int GetCachedCount() const { return static_cast<int>(m_cache.size()); }
+    int GetCachedCount() const { return m_nCached; }
+    // Moves the window so that it holds records first..last (as many as fit), reading the file
+    // once when they are not all cached. False when the file could not be read.
+    bool EnsureCached(qint64 first, qint64 last);
     // How often the file was opened (refills and recounts).
     int GetFileOpens() const { return m_nFileOpens; }
 
@@ -115,10 +119,34 @@ public:
     bool SelectedRecords(qint64* pFirst, qint64* pLast) const;
 
 private:
+    // The mask taken apart once: literal characters, and record characters copied or skipped.
+    struct MaskStep
+    {
+        enum Kind : char16_t
+        {
+            Literal,
+            Copy,
+            Skip
+        };
+        Kind kind;
+        char16_t ch;
+    };
+    static std::vector<MaskStep> CompileMask(QStringView mask);
+    template <typename CharAt>
+    static QString FormatSteps(const std::vector<MaskStep>& steps, qsizetype recordSize, CharAt charAt);
+
     bool ReadWindow(qint64 first);
+    const QString& FormattedLine(int at);
 
     QString m_strPath;
+    // The window's records as read, and their lines once formatted: a line is formatted when it
+    // is first asked for, so a refill costs one read and a page costs the lines it shows.
+    QByteArray m_raw;
     QStringList m_cache;
+    std::vector<bool> m_formatted;
+    int m_nCached = 0;
+    QString m_strStepsMask;
+    std::vector<MaskStep> m_steps;
     qint64 m_nCacheFirst = 0;
     qint64 m_nRecords = 0;
     int m_nWidest = 0;

@@ -117,7 +117,9 @@ void CLogView::Refresh()
     StopDragging();
     m_model.Reset(CLogModel::LogFilePath(m_settings.LogFileDirectory, GetDate()));
     m_nTop = 0;
-    m_model.FillCache();
+    // Only the count is taken now: the page shown is read by the paint that shows it, once, wherever
+    // the view has moved meanwhile, and its lines then give the horizontal bar its width.
+    m_model.RecountRecords();
     UpdateScrollBars();
     horizontalScrollBar()->setValue(0);
     viewport()->update();
@@ -287,8 +289,19 @@ void CLogView::SetSelection(qint64 line)
     RepaintLines(line, line);
 }
 
+void CLogView::PreparePage()
+{
+    const qint64 last = std::min(m_nTop + m_nVisible, m_model.GetRecordCount() - 1);
+    m_model.EnsureCached(m_nTop, last);
+    for (qint64 i = m_nTop; i <= last; ++i)
+        m_model.GetRecord(i);
+}
+
 void CLogView::paintEvent(QPaintEvent* event)
 {
+    const int widest = m_model.GetWidestLine();
+    // One read for the whole page, however the window lay.
+    m_model.EnsureCached(m_nTop, std::min(m_nTop + m_nVisible, m_model.GetRecordCount() - 1));
     QPainter painter(viewport());
     painter.fillRect(event->rect(), Qt::white);
     painter.setFont(m_font);
@@ -315,6 +328,10 @@ void CLogView::paintEvent(QPaintEvent* event)
             painter.drawRect(extent.adjusted(0, 0, -1, -1));
         }
     }
+    // A line wider than any before needs a wider horizontal range.
+    if (m_model.GetWidestLine() > widest)
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
 }
 
 // --- Keyboard ------------------------------------------------------------------------------------

@@ -93,6 +93,8 @@ public:
     int GetLineHeight() const { return m_nLineHeight; }
     QDate GetDate() const;
     bool IsAutoScrolling() const { return m_timer.IsRunning(); }
+    // Reads and formats the lines of the page shown, as painting does (without the painting).
+    void PreparePage();
     // The line under a point of the pane.
     qint64 LineAt(int y) const;
 

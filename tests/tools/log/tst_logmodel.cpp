@@ -256,10 +256,11 @@ void TestLogModel::cacheWindowFollowsTheLineAskedFor()
     QVERIFY(model.FillCache());
     QCOMPARE(model.GetRecordCount(), qint64(1000));
     QCOMPARE(model.GetCachedCount(), 257);
-    QCOMPARE(model.GetWidestLine(), 8);
+    QCOMPARE(model.GetWidestLine(), 0);
 
     const int opens = model.GetFileOpens();
     QCOMPARE(model.GetRecord(256), vm::test::LogRecordText(256));
+    QCOMPARE(model.GetWidestLine(), 8);
     QCOMPARE(model.GetFileOpens(), opens);
     QCOMPARE(model.GetRecord(600), vm::test::LogRecordText(600));
     QCOMPARE(model.GetCacheFirst(), qint64(472));

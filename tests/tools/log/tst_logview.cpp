@@ -498,9 +498,10 @@ void TestLogView::paintsSelectionAndCaret()
     PressKeys(*f.view, QStringLiteral("Down Space Shift+Down Shift+Down"));
     f.view->resize(500, f.view->height());
     QCoreApplication::sendPostedEvents();
-    // Lines wider than the pane bring the horizontal bar.
-    QVERIFY(f.view->horizontalScrollBar()->maximum() > 0);
-    const QImage image = f.view->viewport()->grab().toImage();
+    QImage image = f.view->viewport()->grab().toImage();
+    // Lines wider than the pane, once painted, bring the horizontal bar.
+    QTRY_VERIFY(f.view->horizontalScrollBar()->maximum() > 0);
+    image = f.view->viewport()->grab().toImage();
     if (qEnvironmentVariableIsSet("VM_LOG_GRAB"))
         image.save(qEnvironmentVariable("VM_LOG_GRAB"));
     const int lh = f.view->GetLineHeight();
