@@ -106,6 +106,7 @@ struct Bench
         settings.LogFileDirectory = folder;
         view = std::make_unique<CLogView>(host, doc, settings);
         view->SetLastLogFileSource([] { return QString(); });
+        view->SetMaskSource([] { return CLogModel::DefaultMask(); });
         view->show();
         const int chrome = view->height() - view->viewport()->height();
         view->resize(800, chrome + 6 + visible * view->GetLineHeight());

@@ -3,6 +3,7 @@
 #include "model/context.h"
 #include "model/hints.h"
 #include "model/velmorantdoc.h"
+#include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/stringtable.h"
 #include "platform/ui/commands.h"
@@ -64,6 +65,7 @@ CLogView::CLogView(IScreenHost& host, CVelmorantDoc& doc, const CSettings& setti
         return app ? app->Services().GetLastLogFile() : QString();
     };
     m_today = [] { return QDate::currentDate(); };
+    m_mask = [] { return CLogModel::ReadDisplayMask(CProfile::Instance()); };
 }
 
 CLogView::~CLogView()
@@ -90,6 +92,7 @@ QDate CLogView::GetDate() const
 
 void CLogView::OnInitialUpdate()
 {
+    CLogModel::SetDisplayMask(m_mask());
     // Without a day of its own the screen opens on the file written last, else on today's.
     if (CContext* context = Context(); context && !CLogModel::UnpackDate(context->m_state[0]).isValid())
         context->m_state[0] = CLogModel::PackDate(CLogModel::DateFromLogPath(m_lastLogFile(), m_today()));

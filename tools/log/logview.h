@@ -70,6 +70,9 @@ public:
     // this run (the application's by default), and today.
     void SetLastLogFileSource(std::function<QString()> source) { m_lastLogFile = std::move(source); }
     void SetToday(std::function<QDate()> today) { m_today = std::move(today); }
+    // Where the initial update reads the display mask shared by every log view (the profile's
+    // "LogMask" by default).
+    void SetMaskSource(std::function<QString()> source) { m_mask = std::move(source); }
 
     // IScreenView
     void OnInitialUpdate() override;
@@ -158,6 +161,7 @@ private:
     CWndTimer m_timer;
     std::function<QString()> m_lastLogFile;
     std::function<QDate()> m_today;
+    std::function<QString()> m_mask;
     std::unique_ptr<QPrinter> m_pOwnPrinter;
     // The Shift state of the key being handled; commands from elsewhere read the keyboard.
     std::optional<bool> m_keyShift;

@@ -2,6 +2,7 @@
 #include "model/context.h"
 #include "model/hints.h"
 #include "model/velmorantdoc.h"
+#include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/ui/commands.h"
 #include "shell/screenhost.h"
@@ -50,6 +51,7 @@ struct LogViewFixture
         view = std::make_unique<CLogView>(host, doc, settings);
         view->SetToday([] { return kToday; });
         view->SetLastLogFileSource([] { return QString(); });
+        view->SetMaskSource([] { return QStringLiteral("xxxxxxxx"); });
         view->show();
         SetVisibleLines(40);
         view->OnInitialUpdate();
@@ -493,8 +495,12 @@ void TestLogView::printsPagesToPdf()
 void TestLogView::paintsSelectionAndCaret()
 {
     LogViewFixture f(QStringLiteral("paint"), 100);
-    CLogModel::SetDisplayMask(CLogModel::DefaultMask());
-    Q_EMIT f.doc.UpdateAllViews(nullptr, HINT_REFRESH, 0);
+    // The stored mask is read at the initial update; a mask too long for the store is not used.
+    CProfile::Instance().WriteProfileString(QStringLiteral("Settings"), QStringLiteral("LogMask"),
+                                            QString(256, u'x'));
+    f.view->SetMaskSource([] { return CLogModel::ReadDisplayMask(CProfile::Instance()); });
+    f.view->OnInitialUpdate();
+    QCOMPARE(CLogModel::DisplayMask(), CLogModel::DefaultMask());
     PressKeys(*f.view, QStringLiteral("Down Space Shift+Down Shift+Down"));
     f.view->resize(500, f.view->height());
     QCoreApplication::sendPostedEvents();
