@@ -27,7 +27,7 @@
 namespace {
 
 constexpr qint64 kRecords = 100000;
-constexpr int kDefaultRuns = 31;
+constexpr int kDefaultRuns = 101;
 constexpr double kTimeGoal = 3.0;
 constexpr double kOpensGoal = 1.0;
 const QDate kDay(2026, 3, 14);
