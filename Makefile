@@ -39,7 +39,8 @@ test-asan: setup
 
 # The link tests under ThreadSanitizer: the link's threads, locks and events. Qt is not built with
 # the sanitizer, so accesses made inside Qt's own code are not reported (its synchronisation is).
-LINK_TESTS := $(patsubst tests/link/%.cpp,link_%,$(wildcard tests/link/tst_*.cpp))
+# Every tests/link/.../tst_*.cpp, nested folders included: tests/link/discovery/tst_x.cpp is link_discovery_tst_x.
+LINK_TESTS := $(subst /,_,$(patsubst tests/%.cpp,%,$(shell find tests/link -name 'tst_*.cpp')))
 test-tsan: setup
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVM_SANITIZE_THREAD=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(LINK_TESTS)

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <map>
+#include <vector>
 
 using vm::test::FromHex;
 
@@ -102,15 +103,22 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(responder.Start(kLoopback, 0, listener.GetPort(), &error), qPrintable(error));
 
-        QSignalSpy spy(&listener, &CUdpListener::DatagramReceived);
+        // The listener emits on its own thread: the datagrams are collected on this one, as a
+        // window receives them.
+        QObject receiver;
+        std::vector<std::pair<quint32, QByteArray>> received;
+        connect(
+            &listener, &CUdpListener::DatagramReceived, &receiver,
+            [&received](quint32 sender, const QByteArray& datagram) { received.emplace_back(sender, datagram); },
+            Qt::QueuedConnection);
         QVERIFY(BroadcastDiscover(responder.Address(), responder.Port()));
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), std::size_t(3), 5000);
 
         std::map<quint32, KYDiscoverReply> found;
-        for (const auto& args : spy) {
+        for (const auto& [sender, datagram] : received) {
             KYDiscoverReply reply;
-            if (DecodeDiscoverDatagram(args.at(1).toByteArray(), reply))
-                found[args.at(0).value<quint32>()] = reply;
+            if (DecodeDiscoverDatagram(datagram, reply))
+                found[sender] = reply;
         }
         QCOMPARE(found.size(), std::size_t(2));
         QCOMPARE(found[active].HostName, QStringLiteral("ky-north"));
