@@ -95,6 +95,13 @@ public:
     // Tests shorten the commit time-out and replace the computer's clock of the clock check.
     void SetCommitTimeout(int ms) { m_commitTimeoutMs = ms; }
     void SetLocalClock(std::function<QDateTime()> now);
+    // The clock of the send session's deadline and the commit time-out (steady time unless a test
+    // drives it); read on the user-interface thread only.
+    using SendClock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetSendClock(SendClock now)
+    {
+        m_sendClock = now ? std::move(now) : SendClock(&std::chrono::steady_clock::now);
+    }
 
     // Opens the link as the engine does; notify receives every notification, UWM_SEND_COMPLETE with
     // the send's SendCompleteCode.
@@ -331,6 +338,7 @@ private:
     bool m_sendCommitted = false;
     bool m_sendFailed = false;
     bool m_sendRefused = false;
+    SendClock m_sendClock = &std::chrono::steady_clock::now;
     std::chrono::steady_clock::time_point m_sendDeadline;
     std::optional<std::chrono::steady_clock::time_point> m_busySince;
     int m_commitTimeoutMs = DEFAULT_COMMIT_TIMEOUT_MS;

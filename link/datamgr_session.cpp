@@ -26,21 +26,25 @@ bool CKYDataMgr::StartSendAll(std::unique_ptr<CSendAll> source, SendContent cont
     m_sendFailed = false;
     m_sendRefused = false;
     m_busySince.reset();
-    m_sendDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetTiming().sendSessionMs);
+    m_sendDeadline = m_sendClock() + std::chrono::milliseconds(GetTiming().sendSessionMs);
     return CDEVICEComm::StartSendAll(std::move(source));
 }
 
 void CKYDataMgr::FailSend(int code)
 {
-    // The first failure is the one the user is told.
-    if (!std::exchange(m_sendFailed, true))
+    // The first failure is the one the user is told. The release it leads to is waited for afresh:
+    // the session's deadline may be what failed the send, and a release sent after it must still
+    // get its reply before the session ends.
+    if (!std::exchange(m_sendFailed, true)) {
+        m_sendDeadline = m_sendClock() + std::chrono::milliseconds(GetTiming().releaseWaitMs);
         Post(UWM_SEND_FAILED, code);
+    }
     AbortSession();
 }
 
 void CKYDataMgr::CheckSendDeadline()
 {
-    if (!IsSourceActive() || std::chrono::steady_clock::now() < m_sendDeadline)
+    if (!IsSourceActive() || m_sendClock() < m_sendDeadline)
         return;
     const int state = GetSessionState();
     switch (state) {
@@ -50,9 +54,12 @@ void CKYDataMgr::CheckSendDeadline()
             FailSend(SENDFAIL_STATE_CORRUPTED);
         break;
     case SESSION_RELEASED:
-        // The release was sent and no usable answer came: control is given back all the same.
-        FailSend(SENDFAIL_STATE_CORRUPTED);
-        EndSession();
+        // The release was sent and no usable answer came in its time: control is given back all
+        // the same. A release outstanding when the send fails has its own time first.
+        if (m_sendFailed)
+            EndSession();
+        else
+            FailSend(SENDFAIL_STATE_CORRUPTED);
         break;
     default:
         FailSend(IsLinkLostState(state) ? SENDFAIL_LOST_COMMUNICATION : SENDFAIL_STATE_CORRUPTED);
@@ -84,7 +91,7 @@ void CKYDataMgr::EndSession()
 
 bool CKYDataMgr::CommitOverdue()
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_sendClock();
     if (!m_busySince)
         m_busySince = now;
     return now - *m_busySince > std::chrono::milliseconds(m_commitTimeoutMs);

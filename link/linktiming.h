@@ -27,4 +27,7 @@ struct LinkTiming
     // this long: no reply the Keyvaro gives or withholds leaves the send waiting for ever. Room for
     // the commit's busy time and a few control refusals.
     int sendSessionMs = 300000;
+    // Once a send has failed, the release of control has this long for its reply, counted from the
+    // failure: the deadline that failed the send must not also cut the release short.
+    int releaseWaitMs = 30000;
 };

@@ -154,6 +154,13 @@ struct Fixture
 
     CMiscRequestMgr& Misc() { return dm.GetScheduler().GetMiscRequestMgr(); }
 
+    // The send session's clock goes on only when the test moves it.
+    void DriveSendClock()
+    {
+        dm.SetSendClock([this] { return sendNow; });
+    }
+    void AdvanceSendClock(int ms) { sendNow += std::chrono::milliseconds(ms); }
+
     vm::test::CScopedFakeUi ui;
     CRecordingLinkSink sink;
     CAppState appState;
@@ -163,6 +170,7 @@ struct Fixture
     CTestDataMgr dm{appState};
     CFakeMainFrame frame{dm, sink, &doc};
     std::uint32_t sequence = 0;
+    std::chrono::steady_clock::time_point sendNow{};
 };
 
 QStringList NoticeTexts(const CRecordingLinkSink& sink)
@@ -170,6 +178,18 @@ QStringList NoticeTexts(const CRecordingLinkSink& sink)
     QStringList out;
     for (const auto& [id, wParam] : sink.Notices())
         out.append(QStringLiteral("%1:%2").arg(id).arg(wParam));
+    return out;
+}
+
+// Only the failures and completions of sends.
+QStringList SendNoticeTexts(const CRecordingLinkSink& sink)
+{
+    QStringList out;
+    for (const QString& notice : NoticeTexts(sink)) {
+        if (notice.startsWith(QString::number(UWM_SEND_FAILED) + QLatin1Char(':')) ||
+            notice.startsWith(QString::number(UWM_SEND_COMPLETE) + QLatin1Char(':')))
+            out.append(notice);
+    }
     return out;
 }
 
@@ -229,6 +249,8 @@ private Q_SLOTS:
     void otherTypeAnswersSession();
     void deadlineEndsSession_data();
     void deadlineEndsSession();
+    void failedSendAwaitsRelease_data();
+    void failedSendAwaitsRelease();
     void refusedMessageDefault_data();
     void refusedMessageDefault();
     void completionTellsTheOutcome_data();
@@ -1023,9 +1045,9 @@ void TestDataMgr::deadlineEndsSession_data()
     QTest::newRow("awaiting the end") << int(SESSION_AWAIT_END) << true << int(SESSION_RELEASE) << corrupted;
     QTest::newRow("release not yet sent")
         << int(SESSION_RELEASE) << true << int(SESSION_RELEASE) << corrupted;
+    // The release has its own time from the failure on.
     QTest::newRow("release unanswered")
-        << int(SESSION_RELEASED) << true << int(SESSION_READY)
-        << (corrupted + QStringList{Notice(UWM_SEND_COMPLETE, SENDCOMPLETE_FAILED)});
+        << int(SESSION_RELEASED) << true << int(SESSION_RELEASED) << corrupted;
 }
 
 void TestDataMgr::deadlineEndsSession()
@@ -1036,28 +1058,70 @@ void TestDataMgr::deadlineEndsSession()
     QFETCH(QStringList, notices);
     Fixture f;
     f.GoOnline();
-    LinkTiming timing = f.dm.GetTiming();
-    // A deadline of 0 has passed by the first reply; the default is far off.
-    if (overdue)
-        timing.sendSessionMs = 0;
-    f.dm.SetTiming(timing);
+    f.DriveSendClock();
     f.InSession(state);
+    if (overdue)
+        f.AdvanceSendClock(f.dm.GetTiming().sendSessionMs);
     f.sink.Clear();
     // The idle poll of a waiting send.
     CMessage poll;
     BuildLinkControl(poll, LINK_POLL, false);
     f.Exchange(poll, Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3)));
     QCOMPARE(f.dm.GetSessionState(), endState);
-    QStringList sendNotices;
-    for (const QString& notice : NoticeTexts(f.sink)) {
-        if (notice.startsWith(QString::number(UWM_SEND_FAILED)) ||
-            notice.startsWith(QString::number(UWM_SEND_COMPLETE)))
-            sendNotices.append(notice);
-    }
-    QCOMPARE(sendNotices, notices);
+    QCOMPARE(SendNoticeTexts(f.sink), notices);
     // One failure only, however many replies follow.
     f.Exchange(poll, Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3)));
     QCOMPARE(f.sink.CountOf(UWM_SEND_FAILED), overdue ? 1 : 0);
+}
+
+void TestDataMgr::failedSendAwaitsRelease_data()
+{
+    QTest::addColumn<int>("failedIn");
+    QTest::addColumn<QString>("end"); // what ends the wait for the release
+    for (const int state : {int(SESSION_AWAIT_END), int(SESSION_RELEASED)}) {
+        const QByteArray name = state == SESSION_AWAIT_END ? "ending the update" : "release outstanding";
+        QTest::newRow(name + ", release answered") << state << QStringLiteral("reply");
+        QTest::newRow(name + ", release time passed") << state << QStringLiteral("time");
+    }
+}
+
+void TestDataMgr::failedSendAwaitsRelease()
+{
+    // The deadline fails the send; the release that follows is sent after it, and the replies
+    // dispatched meanwhile must not end the session before its reply (or its own time) has come.
+    QFETCH(int, failedIn);
+    QFETCH(QString, end);
+    Fixture f;
+    f.GoOnline();
+    f.DriveSendClock();
+    f.InSession(failedIn);
+    f.AdvanceSendClock(f.dm.GetTiming().sendSessionMs);
+    f.sink.Clear();
+    CMessage poll;
+    BuildLinkControl(poll, LINK_POLL, false);
+    const CMessage status = Message(MT_STATUS, StatusBlock(CKeyvaroConfig::NewKeyvaro, 4, 60, 3));
+    f.Exchange(poll, status);
+    if (failedIn == SESSION_AWAIT_END) {
+        QCOMPARE(f.dm.GetSessionState(), int(SESSION_RELEASE));
+        // The worker sends the release.
+        f.dm.SetSessionState(SESSION_RELEASED);
+    }
+    f.Exchange(poll, status);
+    f.AdvanceSendClock(f.dm.GetTiming().releaseWaitMs - 1);
+    f.Exchange(poll, status);
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_RELEASED));
+    QCOMPARE(f.sink.CountOf(UWM_SEND_COMPLETE), 0);
+
+    if (end == QLatin1String("reply")) {
+        f.Exchange(Message(MT_RELEASE_CONTROL), Message(MT_RELEASE_CONTROL));
+    } else {
+        f.AdvanceSendClock(1);
+        f.Exchange(poll, status);
+    }
+    QCOMPARE(f.dm.GetSessionState(), int(SESSION_READY));
+    QVERIFY(!f.dm.IsSourceActive());
+    QCOMPARE(SendNoticeTexts(f.sink), (QStringList{Notice(UWM_SEND_FAILED, SENDFAIL_STATE_CORRUPTED),
+                                                   Notice(UWM_SEND_COMPLETE, SENDCOMPLETE_FAILED)}));
 }
 
 void TestDataMgr::refusedMessageDefault_data()

@@ -473,7 +473,8 @@ void TestOnline::sendFailures_data()
         << QStringLiteral("update-data") << int(SENDFAIL_STATE_CORRUPTED) << int(SENDCOMPLETE_FAILED) << 1;
     QTest::newRow("end answered with another type")
         << QStringLiteral("end-other-type") << int(SENDFAIL_STATE_CORRUPTED) << int(SENDCOMPLETE_FAILED) << 1;
-    // Nobody answers the refusals: the end is sent again until the session's deadline.
+    // Nobody answers the refusals: the end is sent again until the session's deadline, which the
+    // test passes at the second refusal.
     QTest::newRow("end refused until the deadline")
         << QStringLiteral("end-refused") << int(SENDFAIL_STATE_CORRUPTED) << int(SENDCOMPLETE_FAILED) << 1;
 }
@@ -484,13 +485,16 @@ void TestOnline::sendFailures()
     QFETCH(int, failure);
     QFETCH(int, complete);
     QFETCH(int, controlRequests);
+    std::chrono::steady_clock::time_point sendNow{};
+    QList<int> refusedAnswers;
     COnline on(kyemu::MakeState(kyemu::Preset::Small));
     if (fault == QLatin1String("end-refused")) {
-        LinkTiming timing = on.dm.GetTiming();
-        timing.sendSessionMs = 1000;
-        on.dm.SetTiming(timing);
-        on.sink.onQuestion = [&on](const std::shared_ptr<CRefusedQuestion>& question) {
-            question->Answer(on.dm.GetRefusedMessageDefault());
+        on.dm.SetSendClock([&sendNow] { return sendNow; });
+        on.sink.onQuestion = [&](const std::shared_ptr<CRefusedQuestion>& question) {
+            if (!refusedAnswers.isEmpty())
+                sendNow += std::chrono::milliseconds(on.dm.GetTiming().sendSessionMs);
+            refusedAnswers.append(on.dm.GetRefusedMessageDefault());
+            question->Answer(refusedAnswers.last());
         };
     }
     QVERIFY(on.Connect(true));
@@ -541,6 +545,8 @@ void TestOnline::sendFailures()
     QCOMPARE(on.emu.RequestsOfType(kyemu::MT_RELEASE_CONTROL).size(), std::size_t{1});
     QCOMPARE(on.dm.GetSessionState(), int(SESSION_READY));
     QVERIFY(!on.emu.State().ControlHeld());
+    if (fault == QLatin1String("end-refused"))
+        QCOMPARE(refusedAnswers, (QList<int>{1, 0}));
     // Only a send that stored the setup clears the change flags.
     const bool sent = complete == SENDCOMPLETE_SETUP_SENT;
     QCOMPARE(on.doc.IsTrunkModified(2), !sent);
