@@ -167,6 +167,14 @@ void CCommWorker::Uncount(CommCounter counter)
     }
 }
 
+void CCommWorker::ResetCounters()
+{
+    for (auto& counter : m_counters)
+        counter.exchange(0);
+    if (const auto* udp = dynamic_cast<const CCommUDP*>(m_frame.GetComm()))
+        m_transportDropsBase.store(udp->GetDroppedUnreported());
+}
+
 bool CCommWorker::PauseFor(int ms)
 {
     std::unique_lock lock(m_eventLock);

@@ -450,6 +450,12 @@ CommCounters CDEVICEComm::GetCommCounters() const
     return m_worker ? m_worker->GetCounters() : CommCounters{};
 }
 
+void CDEVICEComm::ResetCommCounters()
+{
+    if (m_worker)
+        m_worker->ResetCounters();
+}
+
 void CDEVICEComm::CountDroppedReply()
 {
     if (m_worker)

@@ -192,6 +192,8 @@ public:
 
     // The worker's nine counters, or zeros while the link is closed.
     CommCounters GetCommCounters() const;
+    // Zeroes the worker's counters without losing a count made meanwhile; nothing while closed.
+    void ResetCommCounters();
     // The dispatcher dropped a reply (Misc), or took back the NAK count of a refusal that is an
     // answer.
     void CountDroppedReply();
