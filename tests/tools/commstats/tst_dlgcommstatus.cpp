@@ -17,10 +17,7 @@ class TestDlgCommStatus : public QObject
 
 private Q_SLOTS:
     void init() { vm::ResetLostConnectionCount(); }
-    void cleanup()
-    {
-        delete CDlgCommStatus::Instance();
-    }
+    void cleanup() { delete CDlgCommStatus::Instance(); }
 
     void withoutLinkNineZeros();
     void growsWhileConnectedAndResetShowsOnlyNewTraffic();
@@ -37,8 +34,8 @@ void TestDlgCommStatus::withoutLinkNineZeros()
     CDlgCommStatus* dlg = CDlgCommStatus::Show(dm);
     QVERIFY(dlg);
     dlg->StopTimer();
-    const QStringList labels{"TX OK", "RX OK", "Timeouts", "Overflow", "Framing", "Checksum",
-                             "Misc",  "NAKs",  "CTRL",     "Disconnects"};
+    const QStringList labels{"TX OK",    "RX OK", "Timeouts", "Overflow", "Framing",
+                             "Checksum", "Misc",  "NAKs",     "CTRL",     "Disconnects"};
     for (int row = 0; row < CDlgCommStatus::ROW_COUNT; ++row) {
         QCOMPARE(dlg->GetLabel(row), labels[row]);
         if (row < COMM_COUNTER_COUNT)
@@ -61,9 +58,19 @@ void TestDlgCommStatus::growsWhileConnectedAndResetShowsOnlyNewTraffic()
     auto rx = [&] { return dlg->GetValue(COUNTER_RX_OK).toULongLong(); };
 
     // The idle polls keep counting; each tick shows more.
-    QVERIFY(QTest::qWaitFor([&] { dlg->OnTick(); return tx() >= 20 && rx() >= 20; }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            dlg->OnTick();
+            return tx() >= 20 && rx() >= 20;
+        },
+        5000));
     const auto before = tx();
-    QVERIFY(QTest::qWaitFor([&] { dlg->OnTick(); return tx() > before; }, 3000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            dlg->OnTick();
+            return tx() > before;
+        },
+        3000));
 
     // Reset: what shows next is only what the emulator received since.
     link.dm.ResetCommCounters(); // the same the button does, raced here against the polls
@@ -71,7 +78,12 @@ void TestDlgCommStatus::growsWhileConnectedAndResetShowsOnlyNewTraffic()
     dlg->OnReset();
     const auto sinceReset = tx();
     QVERIFY2(sinceReset < 20, qPrintable(dlg->GetValue(COUNTER_TX_OK)));
-    QVERIFY(QTest::qWaitFor([&] { dlg->OnTick(); return tx() > sinceReset; }, 3000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            dlg->OnTick();
+            return tx() > sinceReset;
+        },
+        3000));
     const auto shown = tx();
     const auto received = static_cast<unsigned long long>(link.emu.Requests().size());
     // Every exchange counted since the reset reached the emulator after it was cleared (give or

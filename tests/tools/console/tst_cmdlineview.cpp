@@ -12,10 +12,10 @@
 #include "platform/ui/commands.h"
 
 #include <QApplication>
-#include <QScrollBar>
 #include <QClipboard>
 #include <QFile>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,8 +166,12 @@ void TestCmdLineView::inputHoldsOneMessage()
     QCOMPARE(dm.GetCommandHistoryLine(0).size(), max);
 
     // A character outside the 8-bit set counts once, as it travels.
-    QCOMPARE(CCmdLineEdit::MessageLength(QString::fromUtf8("a\xF0\x9F\x98\x80" "b")), 3);
-    QCOMPARE(CCmdLineEdit::CutToMessageLength(QString::fromUtf8("a\xF0\x9F\x98\x80" "b"), 2),
+    QCOMPARE(CCmdLineEdit::MessageLength(QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                                           "b")),
+             3);
+    QCOMPARE(CCmdLineEdit::CutToMessageLength(QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                                                "b"),
+                                              2),
              QString::fromUtf8("a\xF0\x9F\x98\x80"));
 }
 
@@ -254,7 +258,8 @@ void TestCmdLineView::pagination()
     ConsolePrintLayout layout;
     layout.lineHeight = 10;
     layout.printBottom = bodyHeight;
-    const std::vector<int> got = PaginateConsoleLines(std::vector<int>(heights.begin(), heights.end()), layout);
+    const std::vector<int> got =
+        PaginateConsoleLines(std::vector<int>(heights.begin(), heights.end()), layout);
     QCOMPARE(QList<int>(got.begin(), got.end()), starts);
 }
 
@@ -286,7 +291,8 @@ void TestCmdLineView::wrapAndNoWrap()
     CMultiLineListBox& list = *c.view.List();
     const int shortHeight = list.visualRect(list.Model().index(0, 0)).height();
     const int wrapped = list.visualRect(list.Model().index(1, 0)).height();
-    QVERIFY2(wrapped >= 2 * (shortHeight - 4), qPrintable(QStringLiteral("%1 %2").arg(wrapped).arg(shortHeight)));
+    QVERIFY2(wrapped >= 2 * (shortHeight - 4),
+             qPrintable(QStringLiteral("%1 %2").arg(wrapped).arg(shortHeight)));
     toolstest::GrabToPng(c.view, QStringLiteral("console_wrap"));
 
     c.view.OnContextCommand(CCmdLineView::ID_CLP_WRAP_LONG_LINES);
@@ -316,14 +322,15 @@ void TestCmdLineView::autoNxtFollowsAContinuedAnswer()
 
     c.Type(QStringLiteral("AB:CD1"));
     QVERIFY(QTest::qWaitFor([&] { return c.Rows().size() == 7; }, 5000));
-    QCOMPARE(c.Rows(), (QStringList{"AB:CD1", "first part&", "AB:NXT", "second part&", "AB:NXT",
-                                    "last part", ""}));
+    QCOMPARE(c.Rows(),
+             (QStringList{"AB:CD1", "first part&", "AB:NXT", "second part&", "AB:NXT", "last part", ""}));
     QCOMPARE(link.emu.State().consoleCommands, (QStringList{"AB:CD1", "AB:NXT", "AB:NXT"}));
     toolstest::GrabToPng(c.view, QStringLiteral("console_autonxt"));
 
     // Off: an answer ending in "&" is only shown.
     c.view.OnContextCommand(CCmdLineView::ID_CLP_AUTO_NXT);
-    link.emu.Update([](kyemu::DeviceState& s) { s.consoleScript[QStringLiteral("MORE")] = {{QStringLiteral("more&")}}; });
+    link.emu.Update(
+        [](kyemu::DeviceState& s) { s.consoleScript[QStringLiteral("MORE")] = {{QStringLiteral("more&")}}; });
     c.Type(QStringLiteral("MORE"));
     QVERIFY(QTest::qWaitFor([&] { return c.Rows().size() == 9; }, 5000));
     QTest::qWait(200);
@@ -343,7 +350,8 @@ void TestCmdLineView::commandsSentWhileBusyReachTheKeyvaroInOrder()
 
     // The second goes in while the first waits for its late answer.
     c.Type(QStringLiteral("FIRST"));
-    QVERIFY(QTest::qWaitFor([&] { return link.emu.State().consoleCommands.contains(QStringLiteral("FIRST")); }, 3000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return link.emu.State().consoleCommands.contains(QStringLiteral("FIRST")); }, 3000));
     c.Type(QStringLiteral("SECOND"));
     QVERIFY(QTest::qWaitFor([&] { return c.Rows().size() == 5; }, 5000));
     QCOMPARE(link.emu.State().consoleCommands, (QStringList{"FIRST", "SECOND"}));
