@@ -104,6 +104,12 @@ CDlgCommStatus::~CDlgCommStatus()
         g_instance = nullptr;
 }
 
+void CDlgCommStatus::PlaceAt(const QRect& anchor)
+{
+    const QSize size = frameGeometry().size().isValid() && isVisible() ? frameGeometry().size() : sizeHint();
+    move(anchor.right() + 1 - size.width(), anchor.top());
+}
+
 QString CDlgCommStatus::GetLabel(int row) const
 {
     const QTreeWidgetItem* item = m_pList->topLevelItem(row);

@@ -28,6 +28,9 @@ public:
     // The window for link: the one that exists (restored and raised), else a new one. The window
     // deletes itself when closed; the next call then makes another.
     static CDlgCommStatus* Show(CDEVICEComm& link, QWidget* parent = nullptr);
+    // Places the window with its top right corner at the anchor's top right (the main window gives
+    // its toolbar's or its client area's rectangle, in screen coordinates), keeping its size.
+    void PlaceAt(const QRect& anchor);
     // The window that exists; null when there is none.
     static CDlgCommStatus* Instance();
 

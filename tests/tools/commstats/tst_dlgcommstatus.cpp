@@ -114,6 +114,12 @@ void TestDlgCommStatus::showRestoresTheOneWindow()
     QVERIFY(!CDlgCommStatus::Instance());
     CDlgCommStatus* second = CDlgCommStatus::Show(dm);
     QVERIFY(second && second->isVisible());
+
+    // Placed by its top right corner.
+    const QRect anchor(100, 80, 900, 30);
+    second->PlaceAt(anchor);
+    QCOMPARE(second->frameGeometry().top(), anchor.top());
+    QCOMPARE(second->frameGeometry().right(), anchor.right());
 }
 
 QTEST_MAIN(TestDlgCommStatus)
