@@ -167,12 +167,14 @@ void CCommWorker::Uncount(CommCounter counter)
     }
 }
 
-void CCommWorker::ResetCounters()
+CommCounters CCommWorker::ResetCounters()
 {
-    for (auto& counter : m_counters)
-        counter.exchange(0);
+    CommCounters cleared{};
+    for (std::size_t i = 0; i < cleared.size(); ++i)
+        cleared[i] = m_counters[i].exchange(0);
     if (const auto* udp = dynamic_cast<const CCommUDP*>(m_frame.GetComm()))
         m_transportDropsBase.store(udp->GetDroppedUnreported());
+    return cleared;
 }
 
 bool CCommWorker::PauseFor(int ms)

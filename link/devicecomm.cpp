@@ -450,10 +450,9 @@ CommCounters CDEVICEComm::GetCommCounters() const
     return m_worker ? m_worker->GetCounters() : CommCounters{};
 }
 
-void CDEVICEComm::ResetCommCounters()
+CommCounters CDEVICEComm::ResetCommCounters()
 {
-    if (m_worker)
-        m_worker->ResetCounters();
+    return m_worker ? m_worker->ResetCounters() : CommCounters{};
 }
 
 void CDEVICEComm::CountDroppedReply()

@@ -13,6 +13,19 @@ constexpr int kWrapFlags = Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop;
 
 } // namespace
 
+QString PageNumberText(const QString& format, int page, int count)
+{
+    // The format's two "%d" in turn; anything else in it stands as it is.
+    QString out = format;
+    for (const int value : {page, count}) {
+        const qsizetype at = out.indexOf(QStringLiteral("%d"));
+        if (at < 0)
+            break;
+        out.replace(at, 2, QString::number(value));
+    }
+    return out;
+}
+
 std::vector<int> PaginateConsoleLines(const std::vector<int>& heights, const ConsolePrintLayout& layout)
 {
     std::vector<int> starts{0};
@@ -81,8 +94,7 @@ void CConsolePrinter::PrintPage(QPainter& painter, int page)
     // The header.
     const int headerY = 2 * lh;
     painter.drawText(QPoint(left, headerY + fm.ascent()), vm::LoadString(IDS_CLP_PRINT_TITLE));
-    const QString pageText =
-        vm::FormatMessage(IDS_CLP_PRINT_PAGE, {QString::number(page), QString::number(GetPageCount())});
+    const QString pageText = PageNumberText(vm::LoadString(IDS_CLP_PRINT_PAGE), page, GetPageCount());
     painter.drawText(QPoint(right - fm.horizontalAdvance(pageText), headerY + fm.ascent()), pageText);
     const int ruleY = 2 * lh + (3 * lh) / 2;
     painter.drawLine(left, ruleY, right, ruleY);

@@ -22,6 +22,9 @@ struct ConsolePrintLayout
     int BodyBottom() const { return printBottom + 5 * lineHeight; }
 };
 
+// "Page %d of %d" with the page and the page count.
+QString PageNumberText(const QString& format, int page, int count);
+
 // The first line of each page for lines of the given heights: a line starts a new page when it
 // does not fit below the lines already on the page; a line alone on its page always stays there.
 // At least one page (starting at line 0) even without lines.

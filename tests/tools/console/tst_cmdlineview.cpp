@@ -9,6 +9,7 @@
 #include "tools/support/toolslink.h"
 
 #include "platform/settings.h"
+#include "platform/stringtable.h"
 #include "platform/ui/commands.h"
 
 #include <QApplication>
@@ -261,6 +262,7 @@ void TestCmdLineView::pagination()
     const std::vector<int> got =
         PaginateConsoleLines(std::vector<int>(heights.begin(), heights.end()), layout);
     QCOMPARE(QList<int>(got.begin(), got.end()), starts);
+    QCOMPARE(PageNumberText(vm::LoadString(IDS_CLP_PRINT_PAGE), 2, 7), QStringLiteral("Page 2 of 7"));
 }
 
 void TestCmdLineView::helpIdsOfTheControls()
