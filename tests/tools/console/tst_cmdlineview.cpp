@@ -129,6 +129,7 @@ void TestCmdLineView::promptLineStaysLastAndEnterResendsAHistoryLine()
     c.view.List()->setFocus();
     c.view.List()->setCurrentIndex(c.view.List()->Model().index(0, 0));
     QCOMPARE(c.view.Edit()->GetText(), QStringLiteral("AB:CD1"));
+    toolstest::GrabToPng(c.view, QStringLiteral("console_selected"));
     QTest::keyClick(c.view.List(), Qt::Key_Return);
     QCOMPARE(c.Rows(), (QStringList{"AB:CD1", "ST 2", "AB:CD1", ""}));
     QCOMPARE(dm.GetPendingCommandText(), QStringLiteral("AB:CD1"));
