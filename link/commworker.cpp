@@ -167,6 +167,16 @@ void CCommWorker::Uncount(CommCounter counter)
     }
 }
 
+CommCounters CCommWorker::ResetCounters()
+{
+    CommCounters cleared{};
+    for (std::size_t i = 0; i < cleared.size(); ++i)
+        cleared[i] = m_counters[i].exchange(0);
+    if (const auto* udp = dynamic_cast<const CCommUDP*>(m_frame.GetComm()))
+        m_transportDropsBase.store(udp->GetDroppedUnreported());
+    return cleared;
+}
+
 bool CCommWorker::PauseFor(int ms)
 {
     std::unique_lock lock(m_eventLock);

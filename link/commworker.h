@@ -76,6 +76,10 @@ public:
     void Count(CommCounter counter);
     // Takes one back, never below 0.
     void Uncount(CommCounter counter);
+    // Zeroes the counters. Each is swapped for 0 in one step, so a count the worker makes at the
+    // same moment lands either before the swap (and is cleared) or after it (and shows). Returns
+    // the values cleared.
+    CommCounters ResetCounters();
 
     // Worker thread, for the callbacks: waits ms milliseconds unless the worker is stopped first
     // (false then).

@@ -450,6 +450,11 @@ CommCounters CDEVICEComm::GetCommCounters() const
     return m_worker ? m_worker->GetCounters() : CommCounters{};
 }
 
+CommCounters CDEVICEComm::ResetCommCounters()
+{
+    return m_worker ? m_worker->ResetCounters() : CommCounters{};
+}
+
 void CDEVICEComm::CountDroppedReply()
 {
     if (m_worker)

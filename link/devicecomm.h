@@ -195,6 +195,9 @@ public:
 
     // The worker's nine counters, or zeros while the link is closed.
     CommCounters GetCommCounters() const;
+    // Zeroes the worker's counters without losing a count made meanwhile, returning the values
+    // cleared; zeros while closed.
+    CommCounters ResetCommCounters();
     // The dispatcher dropped a reply (Misc), or took back the NAK count of a refusal that is an
     // answer.
     void CountDroppedReply();

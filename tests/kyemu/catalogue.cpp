@@ -1,12 +1,14 @@
 #include "kyemu/catalogue.h"
 
 #include "kyemu/control.h"
+#include "kyemu/faults.h"
 #include "kyemu/sessions.h"
 #include "kyemu/snmpimage.h"
 #include "kyemu/wire.h"
 #include "platform/cp1252.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace kyemu {
 namespace {
@@ -579,6 +581,16 @@ Reply CommandLine(DeviceState& s, const Request& req)
 {
     const QString command = vm::FromAnsi(req.frame.data);
     s.consoleCommands.append(command);
+    if (const auto script = s.consoleScript.find(command);
+        script != s.consoleScript.end() && !script->second.empty()) {
+        const DeviceState::ConsoleStep step = script->second.front();
+        script->second.pop_front();
+        if (step.silent)
+            return Reply{};
+        Reply reply = Answer(req, vm::ToAnsi(step.answer).left(MAX_DATA));
+        reply.delayMs = std::clamp(step.delayMs, 0, MAX_FAULT_DELAY_MS);
+        return reply;
+    }
     const auto it = s.consoleAnswers.find(command);
     const QString answer = it != s.consoleAnswers.end() ? it->second : s.consoleDefaultAnswer;
     return Answer(req, vm::ToAnsi(answer).left(MAX_DATA));

@@ -23,6 +23,7 @@ struct Reply
     bool send = false;
     Frame frame;
     std::uint16_t udpPort = 0; // 0: the sender's port; otherwise this port at the sender's address
+    int delayMs = 0;           // the reply goes out this much later (a scripted console answer)
 };
 
 // The plain answer (same type, sequence and address word) and the refusal (flag A, no data).

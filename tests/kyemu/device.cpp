@@ -210,7 +210,7 @@ void Device::Process(const Request& request, const Transmit& transmit)
         Transmission t;
         t.wire = EncodeFrame(reply.frame, kind, DamageOf(shot.kind));
         t.udpPort = reply.udpPort;
-        t.delayMs = shot.kind == Fault::Delay ? shot.delayMs : 0;
+        t.delayMs = shot.kind == Fault::Delay ? shot.delayMs : reply.delayMs;
         transmissions = shot.kind == Fault::Duplicate ? 2 : 1;
         sent = true;
         for (int i = 0; i < transmissions; ++i)

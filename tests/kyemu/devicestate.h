@@ -209,6 +209,17 @@ struct DeviceState
 
     // Console: exact command text to answer; anything else gets the default answer.
     std::map<QString, QString> consoleAnswers;
+    // Scripted answers, taken before consoleAnswers: each command text has its steps, used one per
+    // time the command comes (an answer ending in "&" and then the steps of "NXT" make a
+    // continued answer). A step may answer late or not at all; once its steps are used up the
+    // command gets the plain answers again.
+    struct ConsoleStep
+    {
+        QString answer;
+        int delayMs = 0;     // the answer goes out this much later (at most MAX_FAULT_DELAY_MS)
+        bool silent = false; // no answer at all
+    };
+    std::map<QString, std::deque<ConsoleStep>> consoleScript;
     QString consoleDefaultAnswer;
     QStringList consoleCommands; // every command received, oldest first
 

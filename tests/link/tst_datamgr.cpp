@@ -210,6 +210,7 @@ private Q_SLOTS:
     // The UWM_REPLY_READY protocol and the dispatch rules.
     void replyReadyIsPostedOncePerReply();
     void replyOfAnotherRequestIsDropped();
+    void counterResetLosesNoConcurrentCount();
     void modeFiltersReplies_data();
     void modeFiltersReplies();
 
@@ -290,6 +291,29 @@ void TestDataMgr::replyReadyIsPostedOncePerReply()
     f.Pump();
     QCOMPARE(f.sink.CountOf(UWM_REPLY_READY), 3);
     QCOMPARE(f.host.logging, 1);
+}
+
+void TestDataMgr::counterResetLosesNoConcurrentCount()
+{
+    // One thread counts while the window's Reset zeroes the counters again and again: every count
+    // is either among the values a reset cleared or in what shows after the last one.
+    Fixture f;
+    f.dm.ResetCommCounters();
+    constexpr std::uint64_t kCounts = 200000;
+    std::atomic<bool> done{false};
+    std::thread counter([&] {
+        for (std::uint64_t i = 0; i < kCounts; ++i)
+            f.dm.CountDroppedReply();
+        done.store(true);
+    });
+    std::uint64_t cleared = 0;
+    int resets = 0;
+    while (!done.load() || resets == 0) {
+        cleared += f.dm.ResetCommCounters()[COUNTER_MISC];
+        ++resets;
+    }
+    counter.join();
+    QCOMPARE(cleared + f.dm.GetCommCounters()[COUNTER_MISC], kCounts);
 }
 
 void TestDataMgr::replyOfAnotherRequestIsDropped()

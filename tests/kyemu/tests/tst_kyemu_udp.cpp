@@ -470,6 +470,26 @@ private Q_SLOTS:
         QCOMPARE(small_->State().consoleCommands,
                  (QStringList{QStringLiteral("VER"), QStringLiteral("NXT")}));
 
+        // Scripted answers: one step per time the command comes, a late one, a silent one, then the
+        // plain answers again.
+        small_->Update([](DeviceState& s) {
+            s.consoleScript[QStringLiteral("SHOW")] = {{QStringLiteral("part&")}, {QString(), 0, true}};
+            s.consoleScript[QStringLiteral("NXT")] = {{QStringLiteral("late"), 200}};
+        });
+        QCOMPARE(Ask(*small_, MT_COMMAND_LINE, QByteArray("SHOW")), ToHex(QByteArray("part&")));
+        QCOMPARE(Ask(*small_, MT_COMMAND_LINE, QByteArray("SHOW"), 300), QStringLiteral("none"));
+        QCOMPARE(Ask(*small_, MT_COMMAND_LINE, QByteArray("SHOW")), ToHex(QByteArray("?")));
+        // The late answer is not there before its delay has passed, and comes after it.
+        QCOMPARE(Ask(*small_, MT_COMMAND_LINE, QByteArray("NXT"), 20), QStringLiteral("none"));
+        Frame late;
+        const QByteArray wire = peer_->Receive(kReplyWaitMs);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(wire.constData());
+        QCOMPARE(
+            DecodeDatagram(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(wire.size())), late),
+            FrameStatus::Ok);
+        QCOMPARE(late.data, QByteArray("late"));
+        QCOMPARE(small_->State().consoleCommands.size(), 6);
+
         QCOMPARE(Ask(*small_, MT_REQUEST_CONTROL, {}), QString());
         QCOMPARE(Ask(*small_, MT_BEGIN_UPDATE, {}), QString());
         QVERIFY(small_->State().ControlHeld());
