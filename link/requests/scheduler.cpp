@@ -128,6 +128,12 @@ bool CRequestScheduler::GetNextRequest(CMessage& message)
             if (builder) {
                 total = m_uploadTotal.load();
                 done = std::max(0, total - CountPendingLocked());
+                // At most one progress notice per interval: one per request would wake the
+                // user-interface thread once per exchange of a quick link.
+                const std::int64_t now = Now();
+                postProgress = !m_progressPostedAt || now - *m_progressPostedAt >= PROGRESS_INTERVAL_MS;
+                if (postProgress)
+                    m_progressPostedAt = now;
             } else {
                 m_uploadRunning.store(false);
             }
@@ -346,6 +352,7 @@ void CRequestScheduler::RequestFullUpload()
         }
         m_icomGroups.AddAll();
         m_uploadRunning.store(true);
+        m_progressPostedAt.reset();
         if (theSettings().IncludeAlphasInSetupFiles)
             FlagNamesAndAlphasLocked();
         m_uploadTotal.store(CountPendingLocked());

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 
 class CDualMessage;
@@ -66,6 +67,8 @@ public:
     static constexpr std::array<int, NUM_NAME_MGRS> NAME_WIDTHS{4, 6, 8, 16};
     // The longest one pump of a synchronous wait blocks, so that the time-out is noticed.
     static constexpr int SYNC_PUMP_SLICE_MS = 50;
+    // The shortest time between two progress notices of a running upload.
+    static constexpr int PROGRESS_INTERVAL_MS = 20;
     // How many times in a row what a manager's request asked for is asked again after it went
     // unanswered (each time after the link's own resends); once more, and it is given up.
     static constexpr int MAX_ASKED_AGAIN_IN_A_ROW = 3;
@@ -283,6 +286,8 @@ private:
 
     std::atomic<bool> m_allowed{false};
     std::atomic<bool> m_uploadRunning{false};
+    // When the last progress notice of the running upload went out (the clock's milliseconds).
+    std::optional<std::int64_t> m_progressPostedAt;
     std::atomic<int> m_uploadTotal{0};
     std::atomic<int> m_selectedUnit{0};
 

@@ -421,13 +421,18 @@ void TestScheduler::uploadProgressTotals_data()
     QTest::addColumn<bool>("alphas");
     QTest::addColumn<int>("total");
     QTest::addColumn<int>("requests");
+    // How far the clock moves per request built.
+    QTest::addColumn<int>("stepMs");
 
     // 999 trunks, 31 baud rates, 31 ports, option blocks, 20 groups; with alphas also 4 x 31 names and
     // 6 x 31 alphas. Requests: 20 definition blocks, baud, port, groups, the options, and per name
     // width and alpha intercom one more (old Keyvaro: only width 4).
-    QTest::newRow("plain") << std::uint16_t{0} << false << 1082 << 24;
-    QTest::newRow("with supervision") << CKeyvaroConfig::TksupvSupport << false << 1085 << 27;
-    QTest::newRow("with alphas") << std::uint16_t{0} << true << 1392 << 24 + 1 + 186;
+    constexpr int slow = CRequestScheduler::PROGRESS_INTERVAL_MS;
+    QTest::newRow("plain") << std::uint16_t{0} << false << 1082 << 24 << slow;
+    QTest::newRow("with supervision") << CKeyvaroConfig::TksupvSupport << false << 1085 << 27 << slow;
+    QTest::newRow("with alphas") << std::uint16_t{0} << true << 1392 << 24 + 1 + 186 << slow;
+    QTest::newRow("quick link") << std::uint16_t{0} << true << 1392 << 24 + 1 + 186 << 1;
+    QTest::newRow("clock standing") << std::uint16_t{0} << false << 1082 << 24 << 0;
 }
 
 void TestScheduler::uploadProgressTotals()
@@ -436,10 +441,13 @@ void TestScheduler::uploadProgressTotals()
     QFETCH(bool, alphas);
     QFETCH(int, total);
     QFETCH(int, requests);
+    QFETCH(int, stepMs);
     theKeyvaroConfig().SetFlags(flags);
     theSettings().IncludeAlphasInSetupFiles = alphas;
     CRequestScheduler s(m_state);
     s.SetHost(&m_host);
+    std::int64_t now = 1000;
+    s.SetClock([&now, stepMs] { return now += stepMs; });
     Allow(s);
     s.RequestFullUpload();
     QVERIFY(s.IsUploadProgressRunning());
@@ -447,16 +455,29 @@ void TestScheduler::uploadProgressTotals()
     QCOMPARE(m_host.wakes.load(), 1);
     QCOMPARE(DrainClosingAlphas(s).size(), requests);
     QVERIFY(!s.IsUploadProgressRunning());
-    // One post per request, rising to the total, then the end of the progress.
-    QCOMPARE(int(m_host.progress.size()), requests + 1);
+    // At most one post per interval (the first request always posts), rising to the total, then
+    // the end of the progress.
+    const int interval = CRequestScheduler::PROGRESS_INTERVAL_MS;
+    const int posts = stepMs >= interval ? requests
+                      : stepMs == 0      ? 1
+                                         : (requests - 1) * stepMs / interval + 1;
+    QCOMPARE(int(m_host.progress.size()), posts + 1);
     int last = -1;
-    for (int i = 0; i < requests; ++i) {
+    for (int i = 0; i < posts; ++i) {
         QVERIFY(m_host.progress[i].first >= last);
         QCOMPARE(m_host.progress[i].second, total);
         last = m_host.progress[i].first;
     }
-    QCOMPARE(last, total);
+    if (posts == requests)
+        QCOMPARE(last, total);
     QCOMPARE(m_host.progress.back(), std::make_pair(0, 0));
+
+    // The next upload posts its first progress at once, however little time has passed.
+    m_host.progress.clear();
+    s.RequestFullUpload();
+    QVERIFY(!DrainClosingAlphas(s).empty());
+    QVERIFY(m_host.progress.size() >= 2);
+    QVERIFY(m_host.progress.front().first >= 0 && m_host.progress.front().second == total);
 }
 
 void TestScheduler::lifecycleEndsUploadProgress()
