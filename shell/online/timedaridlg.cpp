@@ -1,19 +1,14 @@
 #include "shell/online/timedaridlg.h"
 
-#include "platform/uiservices.h"
-#include "shell/online/countdowntext.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <utility>
 
 CTimedARIDlg::CTimedARIDlg(QWidget* parent)
-    : CVelmorantDialog(IDD, parent), m_pIgnore(new QPushButton(QStringLiteral("&Ignore"), this)),
-      m_pError(new QLabel(this)), m_pCountdown(new QLabel(this))
+    : CCountdownDialog(IDD, RESULT_RETRY, parent),
+      m_pIgnore(new QPushButton(QStringLiteral("&Ignore"), this)), m_pError(new QLabel(this))
 {
-    connect(&m_timer, &CWndTimer::ticked, this, &CTimedARIDlg::OnTimer);
     setWindowTitle(QStringLiteral("Communications Error!"));
     auto* headline = new QLabel(
         QStringLiteral("An error occurred that could affect the outcome of this operation:"), this);
@@ -22,7 +17,6 @@ CTimedARIDlg::CTimedARIDlg(QWidget* parent)
     m_pError->setWordWrap(true);
     m_pError->setMinimumWidth(340);
     m_pError->setContentsMargins(12, 0, 0, 0);
-    m_pCountdown->setObjectName(QStringLiteral("countdownText"));
 
     auto* abort = new QPushButton(QStringLiteral("&Abort"), this);
     abort->setObjectName(QStringLiteral("abortButton"));
@@ -46,11 +40,10 @@ CTimedARIDlg::CTimedARIDlg(QWidget* parent)
     layout->addSpacing(4);
     layout->addWidget(m_pError);
     layout->addSpacing(8);
-    layout->addWidget(m_pCountdown);
+    layout->addWidget(CountdownLabel());
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    ShowCountdown();
 }
 
 void CTimedARIDlg::SetErrorDescription(const QString& text)
@@ -64,32 +57,9 @@ void CTimedARIDlg::SetIgnoreAllowed(bool bAllowed)
     m_pIgnore->setEnabled(bAllowed);
 }
 
-void CTimedARIDlg::showEvent(QShowEvent* event)
+void CTimedARIDlg::OnOpened()
 {
-    CVelmorantDialog::showEvent(event);
-    if (std::exchange(m_bOpened, true))
-        return;
-    m_nSecondsLeft = kCountdownSeconds;
-    ShowCountdown();
     m_pIgnore->setEnabled(m_bIgnoreAllowed);
-    m_timer.Start(1000);
-    UiServices().Beep();
-}
-
-void CTimedARIDlg::OnTimer(unsigned int nIDEvent, qint32 nValue)
-{
-    Q_UNUSED(nValue);
-    if (nIDEvent == 0 || nIDEvent != m_timer.GetTimerId())
-        return;
-    --m_nSecondsLeft;
-    ShowCountdown();
-    if (m_nSecondsLeft <= 0)
-        done(RESULT_RETRY);
-}
-
-QString CTimedARIDlg::GetCountdownText() const
-{
-    return m_pCountdown->text();
 }
 
 QString CTimedARIDlg::GetErrorDescription() const
@@ -102,19 +72,8 @@ bool CTimedARIDlg::IsIgnoreEnabled() const
     return m_pIgnore->isEnabled();
 }
 
-void CTimedARIDlg::ShowCountdown()
-{
-    m_pCountdown->setText(CountdownText(m_nSecondsLeft));
-}
-
 void CTimedARIDlg::reject()
 {
     if (m_bIgnoreAllowed)
         done(RESULT_IGNORE);
-}
-
-void CTimedARIDlg::done(int nResult)
-{
-    m_timer.Stop();
-    CVelmorantDialog::done(nResult);
 }

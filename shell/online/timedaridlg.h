@@ -3,21 +3,19 @@
 // itself.
 #pragma once
 
-#include "platform/ui/velmorantdialog.h"
-#include "platform/ui/wndtimer.h"
+#include "shell/online/countdowndialog.h"
 
 #include <QString>
 
 class QLabel;
 class QPushButton;
 
-class CTimedARIDlg final : public CVelmorantDialog
+class CTimedARIDlg final : public CCountdownDialog
 {
     Q_OBJECT
 
 public:
     static constexpr unsigned int IDD = 170;
-    static constexpr int kCountdownSeconds = 10;
 
     // The ids of the buttons that end the dialog.
     enum Result : int
@@ -33,31 +31,17 @@ public:
     void SetErrorDescription(const QString& text);
     void SetIgnoreAllowed(bool bAllowed);
 
-    // Each second of the countdown; ticks of other timers are not the countdown's.
-    void OnTimer(unsigned int nIDEvent, qint32 nValue);
-    // The countdown's timer (its id is 0 while it does not run).
-    const CWndTimer& GetTimer() const { return m_timer; }
-    int GetSecondsLeft() const { return m_nSecondsLeft; }
-    QString GetCountdownText() const;
     QString GetErrorDescription() const;
     bool IsIgnoreEnabled() const;
 
     // Ignore and Esc; nothing when ignoring is not allowed.
     void reject() override;
-    void done(int nResult) override;
 
 protected:
-    // The countdown starts when the dialog opens.
-    void showEvent(QShowEvent* event) override;
+    void OnOpened() override;
 
 private:
-    void ShowCountdown();
-
     QPushButton* m_pIgnore;
     QLabel* m_pError;
-    QLabel* m_pCountdown;
-    int m_nSecondsLeft = kCountdownSeconds;
     bool m_bIgnoreAllowed = true;
-    bool m_bOpened = false;
-    CWndTimer m_timer;
 };
