@@ -397,6 +397,12 @@ CVelmorantGridCtrl::CVelmorantGridCtrl(CVelmorantDoc& doc, const CSettings& sett
 
 CVelmorantGridCtrl::~CVelmorantGridCtrl() = default;
 
+void CVelmorantGridCtrl::DetachOwner()
+{
+    m_pOwner = nullptr;
+    m_bDetached = true;
+}
+
 int CVelmorantGridCtrl::ResolveIndex(int index) const
 {
     return m_pOwner ? m_pOwner->ResolveObjectIndex(index) : index;
@@ -766,7 +772,7 @@ QRect CVelmorantGridCtrl::GetCellRect(const GridCellId& cell) const
 
 int CVelmorantGridCtrl::ValidateEdit(const GridCellId& cell, const QString& text)
 {
-    if (!IsValid(cell) || IsFixedCell(cell) || !m_bEditable)
+    if (m_bDetached || !IsValid(cell) || IsFixedCell(cell) || !m_bEditable)
         return 0;
     const CVelmorantGridCell& c = Cell(cell.row, cell.col);
     if (c.readOnly || c.object.m_nKind == 0)

@@ -159,6 +159,9 @@ public:
     CVelmorantGridCtrl(CVelmorantDoc& doc, const CSettings& settings, IGridOwner* owner,
                        QWidget* parent = nullptr);
     ~CVelmorantGridCtrl() override;
+    // The owner is going: the grid reaches back into it no more and takes no further edit (an
+    // editor still open commits nothing while the widgets are torn down).
+    void DetachOwner();
 
     // --- The one place where grid rows and model rows meet ---
     static int ModelRow(int gridRow) { return gridRow - kFixedRows; }
@@ -296,6 +299,7 @@ private:
     CVelmorantDoc& m_doc;
     const CSettings& m_settings;
     IGridOwner* m_pOwner;
+    bool m_bDetached = false;
     CGridModel* m_pModel;
     int m_nFixedCols = 1;
     std::vector<GridCompareFunc> m_compare;

@@ -62,6 +62,10 @@ CVelmorantGridView::CVelmorantGridView(const ScreenViewArgs& args)
 CVelmorantGridView::~CVelmorantGridView()
 {
     SaveColumnWidths();
+    // The grids (a rebuilt one may still wait for its deletion) are deleted as children of the
+    // widget after this view's own part is gone: none may reach back into it meanwhile.
+    for (CVelmorantGridCtrl* grid : findChildren<CVelmorantGridCtrl*>(Qt::FindDirectChildrenOnly))
+        grid->DetachOwner();
 }
 
 // --- Building ---
