@@ -46,9 +46,9 @@ class CStartupProbePlugin final : public QGenericPlugin
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "startupprobe.json")
 
 public:
-    QObject* create(const QString& key, const QString& specification) override
+    QObject* create(const QString& key, const QString& parameters) override
     {
-        Q_UNUSED(specification);
+        Q_UNUSED(parameters);
         if (key.compare(QLatin1String("vm_startupprobe"), Qt::CaseInsensitive) != 0 || !qApp)
             return nullptr;
         auto* probe = new CFirstFrameProbe;
