@@ -472,6 +472,9 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_VIEW_CONFIGURATION:
         CPreferencesSheet::Run(this, m_app, &m_doc);
         return true;
+    case ID_VIEW_SNMP_CONFIGURATION:
+        OnViewSnmpConfiguration();
+        return true;
     default:
         return false;
     }
@@ -495,6 +498,7 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_DEFAULT_HELP:
     case ID_HELP_USING:
     case ID_CONTEXT_HELP:
+    case ID_VIEW_SNMP_CONFIGURATION:
     case ID_VIEW_CONFIGURATION:
         return true;
     default:

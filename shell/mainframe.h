@@ -160,6 +160,10 @@ public:
     void RefreshCommunicationStatus() {}
     bool WriteLogRecord(const QString& record);
 
+    // --- Tools (frame_snmp.cpp) ---
+    // View/SNMP Configuration: online after the Keyvaro's answer only; nothing opens without one.
+    void OnViewSnmpConfiguration();
+
 protected:
     // The questions before the program closes, then the window position and the bar state.
     void closeEvent(QCloseEvent* event) override;

@@ -38,6 +38,18 @@ bool CMiscRequestMgr::Take(int index)
     return true;
 }
 
+void CMiscRequestMgr::Withdraw(int index)
+{
+    if (index < 0 || index >= NUM_MISC_REQUESTS)
+        return;
+    std::lock_guard lock(m_lock);
+    RemoveLocked(static_cast<std::uint32_t>(index));
+    if (m_builtCount != 0 && m_builtFirst == static_cast<std::uint32_t>(index))
+        ForgetBuiltLocked();
+    if (m_again && m_again->first == index)
+        m_again.reset();
+}
+
 bool CMiscRequestMgr::QueueCommandLine(const QString& text)
 {
     CMessage message;

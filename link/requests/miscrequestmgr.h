@@ -30,6 +30,9 @@ public:
     // Withdraws the request when it is pending and tells whether it was (the UDP session step takes
     // the partner-address request this way).
     bool Take(int index);
+    // Gives up a request for good: withdrawn when pending, and not put back when the exchange that
+    // carries it now fails (a write the user was told may not have been applied never goes later).
+    void Withdraw(int index);
 
     // Queues one console command behind those not yet sent and flags the command-line request.
     // False (nothing queued) for a command that cannot be sent in one message.

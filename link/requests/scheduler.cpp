@@ -673,8 +673,9 @@ bool CRequestScheduler::RunMiscRequestAndWait(int index)
     if (!IsMiscIndex(index))
         return false;
     m_waitFlags[static_cast<std::size_t>(index)] = false;
+    // Offline a read has nothing newer to bring, but a write that was never sent is not done.
     if (m_appState.GetMode() != MODE_ONLINE)
-        return true;
+        return index != MISC_SET_SNMP_CONFIG;
     IRequestHost* host = m_host.load();
     if (host)
         host->BeginWaitCursor();
@@ -698,7 +699,13 @@ bool CRequestScheduler::RunMiscRequestAndWait(int index)
     }
     if (host)
         host->EndWaitCursor();
-    return !m_waitFlags[static_cast<std::size_t>(index)];
+    const bool answered = !m_waitFlags[static_cast<std::size_t>(index)];
+    // A late reply finds no wait; a write given up must not reach the Keyvaro after the user was
+    // told it may not have been applied.
+    m_waitFlags[static_cast<std::size_t>(index)] = false;
+    if (!answered && index == MISC_SET_SNMP_CONFIG)
+        m_misc.Withdraw(index);
+    return answered;
 }
 
 void CRequestScheduler::ClearWaitFlag(int index)

@@ -776,6 +776,10 @@ void TestScheduler::syncRequestOutsideOnlineReturnsAtOnce()
     QCOMPARE(m_host.pumps, 0);
     QVERIFY(!s.GetMiscRequestMgr().HasPending());
     QVERIFY(!s.RunMiscRequestAndWait(NUM_MISC_REQUESTS));
+    // A write that was never sent is not reported as done.
+    QVERIFY(!s.RunMiscRequestAndWait(MISC_SET_SNMP_CONFIG));
+    QCOMPARE(m_host.wakes.load(), 0);
+    QVERIFY(!s.GetMiscRequestMgr().HasPending());
 }
 
 void TestScheduler::syncRequestTimesOut()
@@ -795,7 +799,8 @@ void TestScheduler::syncRequestTimesOut()
     QCOMPARE(m_host.wakes.load(), 1);
     QCOMPARE(m_host.waitDepth, 0);
     QCOMPARE(m_host.waitCount, 1);
-    QVERIFY(s.IsWaitFlagSet(MISC_GET_SNMP_CONFIG));
+    // The flag does not outlive the wait; the read that was asked for may still be answered.
+    QVERIFY(!s.IsWaitFlagSet(MISC_GET_SNMP_CONFIG));
     QCOMPARE(Drain(s), QStringList{"66:"});
 
     // The time-out comes from the link's timing record.
@@ -805,6 +810,21 @@ void TestScheduler::syncRequestTimesOut()
     now = 0;
     QVERIFY(!s.RunMiscRequestAndWait(MISC_SET_SNMP_CONFIG));
     QCOMPARE(now, std::int64_t{120});
+    // A write given up does not go out later.
+    QVERIFY(!s.IsWaitFlagSet(MISC_SET_SNMP_CONFIG));
+    QVERIFY(Drain(s).isEmpty());
+
+    // Nor when it was on the wire already and its exchange then fails.
+    m_host.onPump = [&](int maxWaitMs) {
+        now += maxWaitMs;
+        CMessage m;
+        if (m_host.pumps == 1)
+            QVERIFY(s.GetNextRequest(m));
+    };
+    m_host.pumps = 0;
+    QVERIFY(!s.RunMiscRequestAndWait(MISC_SET_SNMP_CONFIG));
+    s.GetMiscRequestMgr().PutBack(3);
+    QVERIFY(Drain(s).isEmpty());
 }
 
 void TestScheduler::syncRequestCompletes()
