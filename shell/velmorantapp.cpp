@@ -284,7 +284,9 @@ bool CVelmorantApp::OnCmdMsg(unsigned int nID)
         OnAppAbout();
         return true;
     case ID_HELP:
-        WinHelp(DialogHelpId(IDR_MAINFRAME), HelpCommand::Context);
+        // The window with the focus (a grid screen) answers first, then the main window.
+        if (!OfferCommandHelp(QApplication::focusWidget()))
+            WinHelp(DialogHelpId(IDR_MAINFRAME), HelpCommand::Context);
         return true;
     case ID_FILE_PRINT_SETUP:
         OnFilePrintSetup();

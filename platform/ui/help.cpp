@@ -402,3 +402,12 @@ void CHelp::SetUrlOpener(UrlOpener opener)
 {
     State().opener = opener ? std::move(opener) : HelpState().opener;
 }
+
+bool OfferCommandHelp(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (auto* help = dynamic_cast<ICommandHelp*>(w); help && help->OnCommandHelp())
+            return true;
+    }
+    return false;
+}

@@ -71,6 +71,20 @@ public:
     virtual quint32 OnHelpHitTest(const QPoint& pos) const = 0;
 };
 
+// A window that opens its own help when the user asks for help (F1) while it or a child of it has
+// the focus: a grid screen opens the screen's help.
+class ICommandHelp
+{
+public:
+    virtual ~ICommandHelp() = default;
+    // True when the window opened its help.
+    virtual bool OnCommandHelp() = 0;
+};
+
+// Offers the help request to widget and then to each of its parents up to its window; true when one
+// of them opened its help.
+bool OfferCommandHelp(QWidget* widget);
+
 // The help id a click at pos (in widget's coordinates) asks for in context-help mode: the command of
 // a tool button or of a menu item, else the first answer from widget up to its window of a hit test
 // or a window help id; 0 when there is none.

@@ -527,6 +527,12 @@ quint32 CVelmorantGridView::OnHelpHitTest(const QPoint& pos) const
     return (screenId << 16) + static_cast<quint32>(m_nHelpIdOffset) + static_cast<quint32>(cell.col) + 1u;
 }
 
+bool CVelmorantGridView::OnCommandHelp()
+{
+    CHelp::WinHelp(GetHelpId(), HelpCommand::Context);
+    return true;
+}
+
 // --- Window ---
 
 void CVelmorantGridView::resizeEvent(QResizeEvent* event)

@@ -47,7 +47,8 @@ class CVelmorantGridView : public QWidget,
                            public IScreenView,
                            public ICmdTarget,
                            public IGridOwner,
-                           public IHelpHitTest
+                           public IHelpHitTest,
+                           public ICommandHelp
 {
     Q_OBJECT
 
@@ -100,6 +101,8 @@ public:
 
     // --- Help ---
     quint32 OnHelpHitTest(const QPoint& pos) const override;
+    // Help (F1) with the focus in the screen opens the screen's help.
+    bool OnCommandHelp() override;
 
     // --- Grid owner ---
     void OnGridColumnClick(int column, bool bAscending) override;

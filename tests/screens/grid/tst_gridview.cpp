@@ -505,6 +505,25 @@ private Q_SLOTS:
         QCOMPARE(m_view->OnHelpHitTest(Grid().viewport()->mapTo(m_view.get(), QPoint(500, 40))), 0x28015u);
     }
 
+    // F1 with the focus anywhere in the screen opens the screen's own page, as its id asks.
+    void helpKeyOpensTheScreensHelp()
+    {
+        QList<QUrl> opened;
+        CHelp::SetUrlOpener([&](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+        CHelp::WinHelp(m_view->GetHelpId(), HelpCommand::Context);
+        QCOMPARE(opened.size(), 1);
+        const QUrl screenPage = opened.takeFirst();
+        QVERIFY(OfferCommandHelp(Grid().viewport()));
+        QCOMPARE(opened, QList<QUrl>{screenPage});
+        QWidget outside;
+        QVERIFY(!OfferCommandHelp(&outside));
+        QCOMPARE(opened.size(), 1);
+        CHelp::SetUrlOpener({});
+    }
+
     void keyboardContextMenuNeedsAFocusCell()
     {
         Grid().SetFocusCell({});
