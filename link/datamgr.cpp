@@ -445,6 +445,17 @@ const CKYDataMgr::CMemoryUnit& CKYDataMgr::SelectedUnit() const
     return m_units[GetSelectedMemoryUnit() == 1 ? 1 : 0];
 }
 
+bool CKYDataMgr::RunMiscRequestAndWait(int index)
+{
+    CLinkNotices* notices = GetSink();
+    if (notices)
+        notices->HoldQuestions();
+    const bool answered = m_scheduler.RunMiscRequestAndWait(index);
+    if (notices)
+        notices->ReleaseQuestions();
+    return answered;
+}
+
 void CKYDataMgr::RequestMemoryRead(std::uint32_t address)
 {
     SelectedUnit().ReadAddress = address;

@@ -169,7 +169,8 @@ public:
     void RequestLogging() { m_scheduler.RequestLogging(); }
     void SetLogging(int value) { m_scheduler.SetLogging(value); }
     void RequestLogRecords(bool more) { m_scheduler.RequestLogRecords(more); }
-    bool RunMiscRequestAndWait(int index) { return m_scheduler.RunMiscRequestAndWait(index); }
+    // No refused-message question opens inside the wait: questions asked meanwhile wait for its end.
+    bool RunMiscRequestAndWait(int index);
 
     // --- Memory windows (the memory examiner) --------------------------------------------------
 

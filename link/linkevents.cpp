@@ -72,6 +72,23 @@ CLinkNotices::~CLinkNotices()
         if (notice.question)
             notice.question->Answer(0);
     }
+    for (const std::shared_ptr<CRefusedQuestion>& question : m_heldQuestions)
+        question->Answer(0);
+}
+
+void CLinkNotices::HoldQuestions()
+{
+    ++m_nQuestionHolds;
+}
+
+void CLinkNotices::ReleaseQuestions()
+{
+    if (m_nQuestionHolds == 0 || --m_nQuestionHolds > 0)
+        return;
+    std::deque<std::shared_ptr<CRefusedQuestion>> held;
+    held.swap(m_heldQuestions);
+    for (std::shared_ptr<CRefusedQuestion>& question : held)
+        AskRefusedMessage(std::move(question));
 }
 
 void CLinkNotices::PostLinkEvent(int id, qint64 wParam, qint64 lParam)
@@ -158,6 +175,10 @@ void CLinkNotices::DeliverNext()
     case Notice::Kind::Question:
         if (notice.question->IsAborted())
             break;
+        if (m_nQuestionHolds > 0) {
+            m_heldQuestions.push_back(std::move(notice.question));
+            break;
+        }
         if (isSignalConnected(QMetaMethod::fromSignal(&CLinkNotices::refusedMessageAsked)))
             Q_EMIT refusedMessageAsked(notice.question);
         else

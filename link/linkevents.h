@@ -125,6 +125,13 @@ public:
     // ICommActivitySink: UWM_COMM_ACTIVITY with the flags and the result.
     void CommActivity(int flags, int result) override;
 
+    // --- User-interface thread ---
+
+    // While held, refused-message questions wait, in their order, instead of being emitted: a
+    // synchronous wait holds them, so that no question opens inside it. The last release asks them.
+    void HoldQuestions();
+    void ReleaseQuestions();
+
 Q_SIGNALS:
     // A stored reply waits for the dispatcher (CDEVICEComm::OnReply).
     void replyReady();
@@ -148,6 +155,8 @@ private:
 
     std::mutex m_lock;
     std::deque<Notice> m_pending;
+    int m_nQuestionHolds = 0;
+    std::deque<std::shared_ptr<CRefusedQuestion>> m_heldQuestions;
 };
 
 // The settings the link reads, copied on the user-interface thread.

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void refusedQuestionGetsTheReceiversAnswer_data();
     void refusedQuestionGetsTheReceiversAnswer();
     void abortedQuestionIsNotAsked();
+    void heldQuestionsWaitForTheRelease();
     void destroyedNoticesReleaseTheWorker();
 };
 
@@ -171,6 +172,54 @@ void TestLinkNotices::abortedQuestionIsNotAsked()
     QCoreApplication::processEvents();
     QCOMPARE(asked, 0);
     QCOMPARE(question->Wait(), 0);
+}
+
+void TestLinkNotices::heldQuestionsWaitForTheRelease()
+{
+    CLinkNotices notices;
+    CNoticeLog log(notices);
+    connect(&notices, &CLinkNotices::refusedMessageAsked, this,
+            [&](const std::shared_ptr<CRefusedQuestion>& q) {
+                log.Add(QStringLiteral("refused %1").arg(q->GetPair().GetRequest().GetType()));
+                q->Answer(1);
+            });
+    const auto first = std::make_shared<CRefusedQuestion>(RefusedPair(21));
+    const auto second = std::make_shared<CRefusedQuestion>(RefusedPair(22));
+    const auto aborted = std::make_shared<CRefusedQuestion>(RefusedPair(23));
+    notices.HoldQuestions();
+    notices.HoldQuestions();
+    notices.AskRefusedMessage(first);
+    notices.PostLinkEvent(UWM_REPLY_READY);
+    notices.AskRefusedMessage(aborted);
+    notices.AskRefusedMessage(second);
+    QCoreApplication::processEvents();
+    // Replies still come through a wait; only the questions stay back.
+    QCOMPARE(log.lines, QStringList{QStringLiteral("reply")});
+    aborted->Abort();
+    notices.ReleaseQuestions();
+    QCoreApplication::processEvents();
+    QCOMPARE(log.lines.size(), 1);
+    notices.ReleaseQuestions();
+    QCoreApplication::processEvents();
+    QCOMPARE(log.lines, (QStringList{"reply", "refused 21", "refused 22"}));
+    QCOMPARE(first->Wait(), 1);
+    QCOMPARE(second->Wait(), 1);
+    // A release too many holds nothing.
+    notices.ReleaseQuestions();
+    const auto later = std::make_shared<CRefusedQuestion>(RefusedPair(24));
+    notices.AskRefusedMessage(later);
+    QCoreApplication::processEvents();
+    QCOMPARE(later->Wait(), 1);
+
+    // Questions still held when the notices go release their workers too.
+    const auto stranded = std::make_shared<CRefusedQuestion>(RefusedPair(25));
+    {
+        CLinkNotices gone;
+        gone.HoldQuestions();
+        gone.AskRefusedMessage(stranded);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(stranded->Wait(), 0);
 }
 
 void TestLinkNotices::destroyedNoticesReleaseTheWorker()
