@@ -16,6 +16,8 @@
 #include "platform/ui/commands.h"
 #include "screens/intercoms/icomsetupview.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QtTest>
@@ -265,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(!first.bEnabled);
     }
 
-    // Several cells of one row name that row's intercom; all rows name every intercom.
+    // Several cells of one row name that row's intercom; a header and all rows name every intercom.
     void titleOfOneRowAndOfEveryRow()
     {
         Open();
@@ -276,6 +278,14 @@ private Q_SLOTS:
         m_view->OnGridContextMenu({row, 2}, QPoint());
         QVERIFY(m_view->shown);
         QCOMPARE(m_view->shown->Items().front().text, QStringLiteral("Selected intercom: #3"));
+        // A right click on a column header, as the user gives it, whatever is selected.
+        QHeaderView* header = Grid().horizontalHeader();
+        const QPoint p(header->sectionViewportPosition(2) + 3, header->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, p, header->viewport()->mapToGlobal(p));
+        m_view->shown.reset();
+        QApplication::sendEvent(header->viewport(), &event);
+        QVERIFY(m_view->shown);
+        QCOMPARE(m_view->shown->Items().front().text, QStringLiteral("Selected intercoms: ALL"));
         Grid().SelectAllVisible();
         m_view->shown.reset();
         m_view->OnGridContextMenu({row, 2}, QPoint());
