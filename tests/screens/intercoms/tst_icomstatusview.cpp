@@ -6,12 +6,17 @@
 #include "tools/support/toolslink.h"
 #include "ui/support/guitest.h"
 
+#include "common/fakeuiservices.h"
 #include "link/datamgr.h"
 #include "model/hints.h"
 #include "model/keyvaroconfig.h"
 #include "platform/settings.h"
+#include "platform/ui/commandgate.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/commandset.h"
 #include "screens/intercoms/icomstatusview.h"
+#include "shell/mainframe.h"
+#include "shell/velmorantapp.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -143,6 +148,37 @@ private Q_SLOTS:
         QVERIFY(m_view->HasCmdHandler(ID_INTERCOM_CLEAR_ERRORS));
         QVERIFY(m_view->OnCmdMsg(ID_INTERCOM_CLEAR_ERRORS));
         QVERIFY(!m_dataMgr->GetScheduler().GetClearIcomErrorsMgr().HasPending());
+    }
+
+    // In the program's frame, the Intercom menu's command reaches the screen while it is shown and
+    // online, and asks for the clear.
+    void clearCommandThroughTheFrame()
+    {
+        vm::test::CScopedFakeUi ui;
+        CAppState state;
+        CKYDataMgr dm(state);
+        CVelmorantApp app(dm);
+        CMenuTables tables;
+        QVERIFY(LoadMenuTables(tables, nullptr));
+        CCommandSet commands(std::move(tables));
+        CCommandGate gate(commands);
+        gate.SetGate(&app);
+        gate.Router().SetTarget(CmdRoute::Application, &app);
+        CVelmorantDoc doc(state);
+        QVERIFY(doc.CreateDefaultSetup());
+        CMainFrame frame(FrameServices{app, commands, gate, doc});
+        frame.ShowScreen(VIEW_INTERCOM_STATUS, true);
+        QVERIFY(qobject_cast<CIcomStatusView*>(frame.GetMainView()));
+        gate.UpdatePass();
+        QVERIFY(!commands.Action(ID_INTERCOM_CLEAR_ERRORS)->isEnabled());
+
+        state.SetMode(MODE_ONLINE);
+        dm.ResetRequestManagers();
+        gate.UpdatePass();
+        QVERIFY(commands.Action(ID_INTERCOM_CLEAR_ERRORS)->isEnabled());
+        QVERIFY(gate.Dispatch(ID_INTERCOM_CLEAR_ERRORS));
+        QVERIFY(dm.GetScheduler().GetClearIcomErrorsMgr().HasPending());
+        state.SetMode(MODE_FILE);
     }
 
     // "Clear communication errors" on one intercom clears every intercom's counters (shown as "-"), and the
