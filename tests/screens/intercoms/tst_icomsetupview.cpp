@@ -102,6 +102,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        vm::test::AppState().SetMode(MODE_FILE);
         m_view.reset();
         m_world.reset();
         m_dataMgr.reset();
@@ -473,6 +474,34 @@ private Q_SLOTS:
         const CContext& context = m_world->host.contexts[static_cast<std::size_t>(kind)];
         for (int w = 0; w < words.size(); ++w)
             QCOMPARE(context.m_state[static_cast<std::size_t>(w)], words[w]);
+    }
+
+    // The status timer asks for the link status, the setup timer for baud rates, ports and names,
+    // only while online and no upload runs.
+    void timersPollOnlyOnlineAndIdle()
+    {
+        Open();
+        CRequestScheduler& scheduler = m_dataMgr->GetScheduler();
+        const unsigned int setup = m_view->GetSetupTimer().GetTimerId();
+        const unsigned int status = m_view->GetStatusTimer().GetTimerId();
+        QVERIFY(setup != 0 && status != 0 && setup != status);
+        m_dataMgr->ResetRequestManagers();
+        m_view->OnTimer(setup);
+        m_view->OnTimer(status);
+        QVERIFY(!m_dataMgr->IsIntercomSetupPending() && !scheduler.GetIcomStatusMgr().HasPending());
+        vm::test::AppState().SetMode(MODE_ONLINE);
+        m_dataMgr->RequestFullUpload();
+        m_view->OnTimer(status);
+        QVERIFY(!scheduler.GetIcomStatusMgr().HasPending());
+        m_dataMgr->CancelAllRequests();
+        QVERIFY(!m_dataMgr->IsIntercomSetupPending());
+        m_view->OnTimer(status);
+        QVERIFY(scheduler.GetIcomStatusMgr().HasPending());
+        QVERIFY(!m_dataMgr->IsIntercomSetupPending());
+        m_view->OnTimer(setup);
+        QVERIFY(m_dataMgr->IsIntercomSetupPending());
+        QVERIFY(scheduler.GetIcomNameMgr(2)->HasPending());
+        vm::test::AppState().SetMode(MODE_FILE);
     }
 
     // Online, the screen asks for the intercoms' setup and status, and shows what the Keyvaro holds.

@@ -150,6 +150,36 @@ private Q_SLOTS:
         QVERIFY(!m_dataMgr->GetScheduler().GetClearIcomErrorsMgr().HasPending());
     }
 
+    // The timers' ticks poll only while online and no upload runs.
+    void timersPollOnlyOnlineAndIdle()
+    {
+        Open();
+        QCOMPARE(m_view->GetStatusTimer().GetRepeatInterval(), CIcomStatusView::kStatusPollMs);
+        QCOMPARE(m_view->GetErrorTimer().GetRepeatInterval(), CIcomStatusView::kErrorPollMs);
+        const unsigned int status = m_view->GetStatusTimer().GetTimerId();
+        const unsigned int errors = m_view->GetErrorTimer().GetTimerId();
+        QVERIFY(status != 0 && errors != 0 && status != errors);
+        CRequestScheduler& scheduler = m_dataMgr->GetScheduler();
+        const auto tick = [&] {
+            m_view->OnTimer(status);
+            m_view->OnTimer(errors);
+            return scheduler.GetIcomStatusMgr().HasPending() || scheduler.GetIcomErrorsMgr().HasPending();
+        };
+        m_dataMgr->ResetRequestManagers();
+        QVERIFY(!tick());
+        vm::test::AppState().SetMode(MODE_ONLINE);
+        m_dataMgr->RequestFullUpload();
+        QVERIFY(m_dataMgr->IsUploadProgressRunning());
+        QVERIFY(!tick());
+        m_dataMgr->CancelAllRequests();
+        QVERIFY(!m_dataMgr->IsUploadProgressRunning());
+        m_view->OnTimer(status);
+        QVERIFY(scheduler.GetIcomStatusMgr().HasPending());
+        QVERIFY(!scheduler.GetIcomErrorsMgr().HasPending());
+        m_view->OnTimer(errors);
+        QVERIFY(scheduler.GetIcomErrorsMgr().HasPending());
+    }
+
     // In the program's frame, the Intercom menu's command reaches the screen while it is shown and
     // online, and asks for the clear.
     void clearCommandThroughTheFrame()
