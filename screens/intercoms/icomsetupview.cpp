@@ -294,6 +294,9 @@ CPopupMenu CIcomSetupView::BuildContextMenu(const IcomSelection& selection) cons
             // The item and the separator after it, so that no two separators follow each other.
             menu.RemoveItem(ID_EDIT_CANCEL_CHANGES);
             menu.RemoveAt(5);
+        } else {
+            // The frame's Clear Changes runs only online: offered here it would do nothing.
+            menu.EnableItem(ID_EDIT_CANCEL_CHANGES, false);
         }
     }
     menu.RemoveItem(ID_POPUP_VIEW_INTERCOM_SETUP);

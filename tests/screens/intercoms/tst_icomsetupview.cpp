@@ -380,7 +380,8 @@ private Q_SLOTS:
             baudItems);
     }
 
-    // Offline, a selected change keeps "&Clear changes", which posts the frame's own command.
+    // A selected change keeps "&Clear changes", which posts the frame's own command; offline it shows
+    // greyed, as the frame's Clear Changes runs only online.
     void clearChangesItem()
     {
         Open();
@@ -388,10 +389,16 @@ private Q_SLOTS:
         QVERIFY(m_view->CanCancelChanges());
         const int row = icomtest::RowOf(Grid(), 2);
         Grid().ResetSelection({row, BaudColumn()});
-        m_view->choice = ID_EDIT_CANCEL_CHANGES;
         RightClick(2, BaudColumn());
         QVERIFY(m_view->shown);
         QVERIFY(m_view->shown->Find(ID_EDIT_CANCEL_CHANGES));
+        QVERIFY(!m_view->shown->Find(ID_EDIT_CANCEL_CHANGES)->bEnabled);
+        QVERIFY(m_world->poster.posted.empty());
+
+        m_view->choice = ID_EDIT_CANCEL_CHANGES;
+        vm::test::AppState().SetMode(MODE_ONLINE);
+        RightClick(2, BaudColumn());
+        QVERIFY(m_view->shown->Find(ID_EDIT_CANCEL_CHANGES)->bEnabled);
         QCOMPARE(m_world->poster.posted, std::vector<unsigned int>{ID_EDIT_CANCEL_CHANGES});
         m_view->ClearAllChanges();
         QVERIFY(!m_view->CanCancelChanges());
