@@ -1,6 +1,9 @@
 #include "shell/screentable.h"
 
 #include "platform/stringtable.h"
+#include "screens/filter/velmorantfilterview.h"
+#include "screens/intercoms/icomsetupview.h"
+#include "screens/intercoms/icomstatusview.h"
 #include "shell/screentitleview.h"
 
 namespace {
@@ -15,8 +18,10 @@ constexpr ScreenTable kScreens{
     TitleOnly(VIEW_TRUNK_SUMMARY, IDS_TITLE_TRUNK_SUMMARY),
     TitleOnly(VIEW_TRUNK_OPTIONS, IDS_TITLE_TRUNK_OPTIONS),
     TitleOnly(VIEW_TRUNK_INSPECT, IDS_TITLE_TRUNK_INSPECTION),
-    TitleOnly(VIEW_INTERCOM_SETUP, IDS_TITLE_INTERCOM_SETUP),
-    TitleOnly(VIEW_INTERCOM_STATUS, IDS_TITLE_INTERCOM_STATUS),
+    ScreenDesc{VIEW_INTERCOM_SETUP, IDS_TITLE_INTERCOM_SETUP, &CVelmorantFilterView::Create,
+               &CIcomSetupView::Create},
+    ScreenDesc{VIEW_INTERCOM_STATUS, IDS_TITLE_INTERCOM_STATUS, &CVelmorantFilterView::Create,
+               &CIcomStatusView::Create},
     TitleOnly(VIEW_INTERCOM_ALPHAS, IDS_TITLE_INTERCOM_ALPHAS),
     TitleOnly(VIEW_INTERCOM_GROUPS, IDS_TITLE_INTERCOM_GROUPS),
     TitleOnly(VIEW_MEMORY, IDS_TITLE_KEYVARO_MEMORY),

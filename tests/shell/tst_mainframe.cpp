@@ -16,6 +16,7 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/commandset.h"
 #include "platform/ui/velmorantsplitterwnd.h"
+#include "screens/grid/velmorantgridview.h"
 #include "shell/mainframe.h"
 #include "shell/screentable.h"
 #include "shell/screentitleview.h"
@@ -377,14 +378,24 @@ private Q_SLOTS:
         QFETCH(QString, title);
         m_frame->ShowScreen(kind, true);
         QCOMPARE(m_frame->GetCurrentScreen(), kind);
-        auto* filter = qobject_cast<CScreenTitleView*>(m_frame->GetFilterView());
-        auto* main = qobject_cast<CScreenTitleView*>(m_frame->GetMainView());
-        QVERIFY(filter && main);
-        QCOMPARE(filter->GetCaption(), title);
-        QCOMPARE(main->GetCaption(), title);
-        QCOMPARE(main->GetKind(), kind);
-        QCOMPARE(m_frame->GetInnerSplitter()->widget(0), filter);
-        QCOMPARE(m_frame->GetInnerSplitter()->widget(1), main);
+        QWidget* filterPane = m_frame->GetFilterView();
+        QWidget* mainPane = m_frame->GetMainView();
+        QVERIFY(filterPane && mainPane);
+        if (auto* main = qobject_cast<CScreenTitleView*>(mainPane)) {
+            auto* filter = qobject_cast<CScreenTitleView*>(filterPane);
+            QVERIFY(filter);
+            QCOMPARE(filter->GetCaption(), title);
+            QCOMPARE(main->GetCaption(), title);
+            QCOMPARE(main->GetKind(), kind);
+        } else {
+            // A screen with views of its own: its filter pane shows the title.
+            const auto* description = dynamic_cast<const IScreenDescription*>(filterPane);
+            QVERIFY(description);
+            QCOMPARE(description->GetDescription(), title);
+            QVERIFY(dynamic_cast<IScreenView*>(mainPane));
+        }
+        QCOMPARE(m_frame->GetInnerSplitter()->widget(0), filterPane);
+        QCOMPARE(m_frame->GetInnerSplitter()->widget(1), mainPane);
         QCOMPARE(m_frame->GetInnerSplitter()->count(), 2);
 
         // The screen's context starts with its own kind; the trunk lists and the inspection
