@@ -472,6 +472,9 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_VIEW_CONFIGURATION:
         CPreferencesSheet::Run(this, m_app, &m_doc);
         return true;
+    case ID_FILE_PARTIAL_SAVE:
+        OnFilePartialSave();
+        return true;
     default:
         return false;
     }
@@ -496,6 +499,7 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_HELP_USING:
     case ID_CONTEXT_HELP:
     case ID_VIEW_CONFIGURATION:
+    case ID_FILE_PARTIAL_SAVE:
         return true;
     default:
         return false;
