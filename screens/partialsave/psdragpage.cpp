@@ -211,6 +211,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text = QStri
     return label;
 }
 
+// The lists show a dozen rows and three columns at least.
+constexpr int kMinListWidth = 220;
+constexpr int kMinListHeight = 240;
+
 enum SelectHow
 {
     SELECT_ALL,
@@ -235,6 +239,7 @@ void CPSListDragPage::OnInitDialog()
     m_pChosen = new CVelmorantListCtrl(this);
     m_pChosen->setObjectName(QStringLiteral("chosen"));
     for (CVelmorantListCtrl* list : {m_pAvailable, m_pChosen}) {
+        list->setMinimumSize(kMinListWidth, kMinListHeight);
         list->setRootIsDecorated(false);
         list->setAllColumnsShowFocus(true);
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -478,6 +483,7 @@ void CPSTreeDragPage::OnInitDialog()
     m_pChosen = new CVelmorantTreeCtrl(this);
     m_pChosen->setObjectName(QStringLiteral("chosenTree"));
     for (CVelmorantTreeCtrl* tree : {m_pAvailable, m_pChosen}) {
+        tree->setMinimumSize(kMinListWidth, kMinListHeight);
         tree->setHeaderHidden(true);
         tree->setSelectionMode(QAbstractItemView::SingleSelection);
         tree->setExpandsOnDoubleClick(false);

@@ -64,7 +64,7 @@ public:
     explicit CPSPageOptions(CVelmorantDoc& doc, QWidget* parent = nullptr);
 };
 
-class CPSPageAlphas final : public CPSTreeDragPage
+class CPSPageAlphas : public CPSTreeDragPage
 {
     Q_OBJECT
 
