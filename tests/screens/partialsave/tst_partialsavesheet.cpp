@@ -659,6 +659,19 @@ private Q_SLOTS:
         page.OnRemove();
         QCOMPARE(Marked(doc), QStringLiteral("A0.1 A1.0 A1.3 A3.1"));
         QCOMPARE(Tree(available), QStringLiteral("Alphas(ALFA(PP:3))"));
+
+        // A drag takes the item under the mouse to the other tree.
+        chosen.expandAll();
+        const QPoint from = chosen.visualItemRect(FindText(chosen, QStringLiteral("DELT/PL"))).center();
+        QTest::mousePress(chosen.viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(chosen.viewport(), from + QPoint(0, 20));
+        QVERIFY(page.GetDragTracker()->IsDragging());
+        const QPoint to = chosen.viewport()->mapFrom(
+            &shown.sheet, available.viewport()->mapTo(&shown.sheet, QPoint(20, 20)));
+        QTest::mouseMove(chosen.viewport(), to);
+        QTest::mouseRelease(chosen.viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(Tree(available), QStringLiteral("Alphas(ALFA(PP:3) DELT(PL:1))"));
+        QCOMPARE(Marked(doc), QStringLiteral("A0.1 A1.0 A1.3"));
     }
 
     // The root and the intercom items never touch a mark, whichever address they carry.
