@@ -74,9 +74,10 @@ private:
                 dialog->reject();
             return;
         }
-        if (!modal || modal == m_pLast || !modal->isVisible())
+        // A window shows up again as the active one once the window it opened closes.
+        if (!modal || m_handled.contains(modal) || !modal->isVisible())
             return;
-        m_pLast = modal;
+        m_handled.append(modal);
         seen.append(QString::fromLatin1(modal->metaObject()->className()));
         if (m_steps.isEmpty()) {
             if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -88,7 +89,7 @@ private:
     }
 
     QList<Step> m_steps;
-    QPointer<QWidget> m_pLast;
+    QList<QPointer<QWidget>> m_handled;
     QDeadlineTimer m_deadline;
     QTimer m_timer;
 };
