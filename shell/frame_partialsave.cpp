@@ -58,6 +58,7 @@ void CMainFrame::OnFilePartialSave()
 bool CMainFrame::SavePartialSetupFile()
 {
     const bool bOnline = m_app.GetMode() == MODE_ONLINE;
+    const bool bFileMode = m_app.GetMode() == MODE_FILE;
     const unsigned int nTitle = bOnline ? IDS_PARTIAL_SAVE_ONLINE_TITLE : IDS_PARTIAL_SAVE_TITLE;
     const unsigned int nPurpose = bOnline ? kPurposePartialSaveOnline : kPurposePartialSave;
     CSettings& settings = m_app.Settings();
@@ -65,7 +66,7 @@ bool CMainFrame::SavePartialSetupFile()
     // Only a partial file is saved over its own path without the file dialog: a whole setup's
     // file would otherwise be replaced by a part of it.
     QString path;
-    if (!bOnline && HasSetupFileName() && m_doc.IsPartialFile()) {
+    if (bFileMode && HasSetupFileName() && m_doc.IsPartialFile()) {
         MsgResult answer = MsgResult::Yes;
         if (settings.ConfirmFileName)
             answer = UiServices().MessageBox(vm::FormatMessage(IDS_CONFIRM_SAVE_AS, {m_strFileTitle}),
@@ -98,7 +99,8 @@ bool CMainFrame::SavePartialSetupFile()
     UiServices().EndWaitCursor();
     if (!bWritten)
         return false;
-    if (!bOnline && path != m_strFileTitle) {
+    // Only a setup of FILE mode is the file's setup from now on.
+    if (bFileMode && path != m_strFileTitle) {
         m_strFileTitle = path;
         UpdateTitle(QFileInfo(path).completeBaseName());
     }
