@@ -475,6 +475,9 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_VIEW_SNMP_CONFIGURATION:
         OnViewSnmpConfiguration();
         return true;
+    case ID_FILE_PARTIAL_SAVE:
+        OnFilePartialSave();
+        return true;
     default:
         return false;
     }
@@ -500,6 +503,7 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_CONTEXT_HELP:
     case ID_VIEW_SNMP_CONFIGURATION:
     case ID_VIEW_CONFIGURATION:
+    case ID_FILE_PARTIAL_SAVE:
         return true;
     default:
         return false;

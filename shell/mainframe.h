@@ -186,6 +186,11 @@ private:
     void TrackNormalRect();
     int GetNavPaneWidth() const;
 
+    // frame_partialsave.cpp: File/Partial Save; the save itself, true when the file was written.
+    void OnFilePartialSave();
+    bool SavePartialSetupFile();
+    bool HasSetupFileName() const;
+
     // frame_notify.cpp
     int OnCommFailure(int nCode);
     // File/New without questions: FILE mode, the default setup, "Untitled".
