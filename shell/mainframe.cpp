@@ -176,7 +176,6 @@ void CMainFrame::OnCreateClient()
     m_pOuterSplitter = new CVelmorantSplitterWnd(Qt::Horizontal);
     m_pOuterSplitter->setObjectName(QStringLiteral("OuterSplitter"));
     auto* pNavBar = new CVelmorantNavView(m_doc, m_app.Settings(), &m_gate);
-    pNavBar->SetStoreWidthOnDestroy(true);
     pNavBar->SetFocusTarget([this] {
         if (m_pMainView)
             m_pMainView->setFocus();

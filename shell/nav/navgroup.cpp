@@ -124,8 +124,11 @@ void CNavGroup::SetBounds(int top, int width, int height)
 
 void CNavGroup::StoreHeight()
 {
-    if (!m_strSection.isEmpty())
-        CProfile::Instance().WriteProfileInt(m_strSection, kHeightKey, m_nHeight);
+    // A start on what was stored writes nothing.
+    CProfile& profile = CProfile::Instance();
+    if (!m_strSection.isEmpty() && (!profile.HasKey(m_strSection, kHeightKey) ||
+                                    profile.GetProfileInt(m_strSection, kHeightKey, -1) != m_nHeight))
+        profile.WriteProfileInt(m_strSection, kHeightKey, m_nHeight);
 }
 
 void CNavGroup::Move(int dy, int dh)

@@ -175,7 +175,6 @@ bool CNavPaletteGroup::AppendRow(std::uint32_t key)
     m_pGrid->SetRowCount(row + 1);
     CVelmorantGridCell& number = m_pGrid->Cell(row, 0);
     number.object = CObjSpec(OBJ_ALPHA, static_cast<int>(key), FLD_ALPHA_INDEX);
-    number.readOnly = true;
     CVelmorantGridCell& name = m_pGrid->Cell(row, 1);
     name.object = CObjSpec(OBJ_ALPHA, static_cast<int>(key), FLD_ALPHA_NAME);
     name.readOnly = true;

@@ -79,14 +79,20 @@ CVelmorantNavView::CVelmorantNavView(CVelmorantDoc& doc, CSettings& settings, CC
     RecalcLayout();
 }
 
-CVelmorantNavView::~CVelmorantNavView()
+void CVelmorantNavView::StoreWidth()
 {
     // A bar hidden by the user had its width stored when it was hidden; one never shown has none.
-    if (m_bStoreWidth && m_bShown && !isHidden() && width() > 0) {
-        const int stored = std::max(width(), kMinStoredWidth);
-        m_settings.NavBarWidth = stored;
-        CProfile::Instance().WriteProfileInt(kNavBarsSection, QStringLiteral("Width"), stored);
-    }
+    if (!m_bShown || isHidden() || width() <= 0)
+        return;
+    const int stored = std::max(width(), kMinStoredWidth);
+    m_settings.NavBarWidth = stored;
+    CProfile& profile = CProfile::Instance();
+    if (profile.GetProfileInt(kNavBarsSection, QStringLiteral("Width"), -1) != stored)
+        profile.WriteProfileInt(kNavBarsSection, QStringLiteral("Width"), stored);
+}
+
+CVelmorantNavView::~CVelmorantNavView()
+{
     // The groups go in chain order, each leaving the chain as it goes.
     for (CNavGroup* group = m_pFirst; group;) {
         CNavGroup* next = group->GetNextGroup();

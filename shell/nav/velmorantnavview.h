@@ -45,9 +45,10 @@ public:
     void OnUpdate(QObject* sender, int hint, qint64 value);
     // Where the focus goes when a group lets it go (the frame's active screen view).
     void SetFocusTarget(std::function<void()> target) { m_focusTarget = std::move(target); }
-    // The frame's bar stores its width under Windows\NavBars when it goes (when it was shown and
-    // is not hidden), no less than 160.
-    void SetStoreWidthOnDestroy(bool bStore) { m_bStoreWidth = bStore; }
+    // Stores the bar's width as "Width" under Windows\NavBars, no less than 160, when the bar was
+    // shown and is not hidden (a hidden bar stored its width as it was hidden). The main frame
+    // calls it as it closes, so that the width joins the exit's save of the settings.
+    void StoreWidth();
 
     CNavGroup* GetFirstGroup() const { return m_pFirst; }
     CNavGroup* GetLastGroup() const { return m_pLast; }
@@ -89,6 +90,5 @@ private:
     CNavList* m_pDiagnostics = nullptr;
     std::vector<CNavList*> m_lists;
     std::function<void()> m_focusTarget;
-    bool m_bStoreWidth = false;
     bool m_bShown = false;
 };

@@ -341,21 +341,20 @@ private Q_SLOTS:
                  HID_BASE_RESOURCE + CVelmorantNavView::kDiagnosticsGroupId);
     }
 
-    void widthStoredWhenDestroyed_data()
+    void widthStoredOnClose_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("stored");
         QTest::newRow("wide") << 230 << 230;
         QTest::newRow("narrow") << 90 << 160;
     }
-    void widthStoredWhenDestroyed()
+    void widthStoredOnClose()
     {
         QFETCH(int, width);
         QFETCH(int, stored);
         BarFixture bar;
-        bar.view->SetStoreWidthOnDestroy(true);
         bar.view->resize(width, kBarHeight);
-        bar.view.reset();
+        bar.view->StoreWidth();
         QCOMPARE(CProfile::Instance().GetProfileInt(kNavBars, QStringLiteral("Width"), -1), stored);
         QCOMPARE(bar.settings.NavBarWidth, stored);
     }
