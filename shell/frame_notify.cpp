@@ -13,6 +13,7 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/commandset.h"
 #include "platform/uiservices.h"
+#include "shell/nav/velmorantnavview.h"
 #include "shell/statusbar.h"
 #include "shell/velmorantapp.h"
 
@@ -308,6 +309,8 @@ void CMainFrame::SaveBarState()
     CProfile& profile = CProfile::Instance();
     profile.WriteProfileBinary(kBarsSection, kBarStateKey, saveState(kBarStateVersion));
     profile.WriteProfileInt(kBarsSection, kStatusBarKey, m_pStatusBar->isHidden() ? 0 : 1);
+    if (auto* pNavBar = qobject_cast<CVelmorantNavView*>(m_pNavPane))
+        pNavBar->StoreWidth();
 }
 
 void CMainFrame::RestoreBarState()

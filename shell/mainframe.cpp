@@ -12,6 +12,7 @@
 #include "platform/ui/help.h"
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "shell/config/preferencessheet.h"
+#include "shell/nav/velmorantnavview.h"
 #include "shell/screenview.h"
 #include "shell/statusbar.h"
 #include "shell/uimessages.h"
@@ -174,7 +175,12 @@ void CMainFrame::OnCreateClient()
 {
     m_pOuterSplitter = new CVelmorantSplitterWnd(Qt::Horizontal);
     m_pOuterSplitter->setObjectName(QStringLiteral("OuterSplitter"));
-    m_pNavPane = new QWidget;
+    auto* pNavBar = new CVelmorantNavView(m_doc, m_app.Settings(), &m_gate);
+    pNavBar->SetFocusTarget([this] {
+        if (m_pMainView)
+            m_pMainView->setFocus();
+    });
+    m_pNavPane = pNavBar;
     m_pNavPane->setObjectName(QStringLiteral("NavigationPane"));
     SetWindowHelpId(*m_pNavPane, DialogHelpId(IDW_NAVIGATION_BAR));
     m_pInnerSplitter = new CVelmorantSplitterWnd(Qt::Vertical);
@@ -470,7 +476,10 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
         m_pContextHelp->Enter();
         return true;
     case ID_VIEW_CONFIGURATION:
-        CPreferencesSheet::Run(this, m_app, &m_doc);
+        // The restrictions may have changed: the navigation bar's Diagnostics items follow at once.
+        if (CPreferencesSheet::Run(this, m_app, &m_doc))
+            if (auto* pNavBar = qobject_cast<CVelmorantNavView*>(m_pNavPane))
+                pNavBar->RefillDiagnostics();
         return true;
     case ID_VIEW_SNMP_CONFIGURATION:
         OnViewSnmpConfiguration();

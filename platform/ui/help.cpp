@@ -63,6 +63,11 @@ constexpr std::array kDialogs{
     TopicEntry{IDW_TOOLBAR, "main-window.html", "toolbar"},
     TopicEntry{IDW_STATUS_BAR, "main-window.html", "status-bar"},
     TopicEntry{IDW_NAVIGATION_BAR, "main-window.html", "navigation-bar"},
+    // The navigation bar's groups by their control ids.
+    TopicEntry{32812, "main-window.html", "navigation-bar"},
+    TopicEntry{32813, "main-window.html", "navigation-bar"},
+    TopicEntry{32814, "main-window.html", "navigation-bar"},
+    TopicEntry{32815, "main-window.html", "navigation-bar"},
     TopicEntry{102, "about.html", "about"},
     TopicEntry{103, "file-dialogs.html", "partial-save"},
     TopicEntry{104, "file-dialogs.html", "partial-save-online"},

@@ -51,9 +51,12 @@ void CNavButton::mouseReleaseEvent(QMouseEvent* event)
         setCursor(Qt::PointingHandCursor);
         setDown(false);
         event->accept();
+        Q_EMIT Released();
         return;
     }
     QPushButton::mouseReleaseEvent(event);
     if (bWasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT NavClick();
+    if (bWasPressed)
+        Q_EMIT Released();
 }

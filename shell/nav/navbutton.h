@@ -27,6 +27,8 @@ Q_SIGNALS:
     void Drag(const QPoint& current, const QPoint& press);
     // Released without a drag.
     void NavClick();
+    // The press ended, dragged or not (after NavClick).
+    void Released();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

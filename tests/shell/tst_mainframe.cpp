@@ -18,6 +18,10 @@
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "screens/grid/velmorantgridview.h"
 #include "shell/mainframe.h"
+#include "shell/nav/navbutton.h"
+#include "shell/nav/navgroup.h"
+#include "shell/nav/navlist.h"
+#include "shell/nav/velmorantnavview.h"
 #include "shell/screentable.h"
 #include "shell/screentitleview.h"
 #include "shell/screenview.h"
@@ -771,6 +775,37 @@ private Q_SLOTS:
         QCOMPARE(frame.GetNavBarWidth(), 160);
         m_app->Settings().NavBarWidth = -5;
         QCOMPARE(frame.GetNavBarWidth(), 160);
+    }
+
+    // The navigation pane is the bar: an item's click goes to the routing chain through the command
+    // gate, a refused item shows the "not allowed" cursor, and the bar's width is stored as the
+    // frame closes.
+    void navigationBarCommands()
+    {
+        CMainFrame& frame = ShownFrame();
+        auto* bar = qobject_cast<CVelmorantNavView*>(frame.GetNavigationPane());
+        QVERIFY(bar);
+        QTest::mouseClick(bar->GetGroups().at(0)->GetHeader(), Qt::LeftButton);
+        CNavList* list = bar->GetList(CVelmorantNavView::kTrunkListId);
+        QTRY_VERIFY(list->GetItemRect(3).bottom() < list->viewport()->height());
+        QCOMPARE(list->GetItemData(1), unsigned(ID_TRUNK_SUMMARY));
+        const QPoint summary = list->GetItemRect(1).center();
+        // Offline, Summary is refused.
+        QTest::mouseMove(list->viewport(), summary);
+        QCOMPARE(list->viewport()->cursor().shape(), Qt::ForbiddenCursor);
+
+        CCommandRecorder recorder;
+        m_gate->Router().SetTarget(CmdRoute::Document, &recorder);
+        QTest::mouseMove(list->viewport(), list->GetItemRect(0).center());
+        QTest::mouseMove(list->viewport(), summary);
+        QCOMPARE(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, summary);
+        QTRY_COMPARE(recorder.ran, QList<unsigned int>{ID_TRUNK_SUMMARY});
+        m_gate->Router().ClearTarget(CmdRoute::Document);
+
+        frame.GetOuterSplitter()->setSizes({230, frame.GetOuterSplitter()->width() - 230});
+        QVERIFY(frame.CloseWithoutQuestions());
+        QCOMPARE(CProfile::Instance().GetProfileInt(kNavBarsSection, "Width", -1), 230);
     }
 
     // --- Window rectangle, bars, close ---------------------------------------------------------------
