@@ -488,7 +488,7 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
         OnFilePartialSave();
         return true;
     default:
-        return false;
+        return OnScreenCommand(nID);
     }
 }
 
@@ -515,7 +515,7 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_FILE_PARTIAL_SAVE:
         return true;
     default:
-        return false;
+        return IsScreenCommand(nID);
     }
 }
 

@@ -160,6 +160,11 @@ public:
     void RefreshCommunicationStatus() {}
     bool WriteLogRecord(const QString& record);
 
+    // --- Screen commands (frame_screens.cpp) ---
+    // The commands that show a screen, refresh the views or read the names and alphas again.
+    static bool IsScreenCommand(unsigned int nID);
+    bool OnScreenCommand(unsigned int nID);
+
     // --- Tools (frame_snmp.cpp) ---
     // View/SNMP Configuration: online after the Keyvaro's answer only; nothing opens without one.
     void OnViewSnmpConfiguration();

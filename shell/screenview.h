@@ -32,6 +32,9 @@ public:
     // True when changes were discarded; the frame then empties undo and redo.
     virtual bool CancelChanges() { return false; }
 
+    // The one object chosen on the screen (a trunk), -1 when none or several are.
+    virtual int GetSelectedObjectIndex() const { return -1; }
+
     // --- The grid of a grid screen ---
 
     // Ends an in-place edit that is open, taking its value.

@@ -74,7 +74,7 @@ public:
     // The screen's context menu for the clicked cell; none in the base.
     virtual void OnGridContextMenu(const GridCellId& cell, const QPoint& globalPos);
     virtual QPoint GetContextMenuPoint(const GridCellId& cell) const;
-    virtual int GetSelectedObjectIndex() const { return -1; }
+    int GetSelectedObjectIndex() const override { return -1; }
     virtual void Refresh() = 0;
     virtual void LoadColumnWidths();
     virtual void SaveColumnWidths();

@@ -40,14 +40,14 @@ constexpr GridColumnDesc kB =
     Column(IDS_COLUMN_BAUD_RATE, FLD_ICOM_BAUD_RATE, kNumber, GridCellClass::BaudRate);
 constexpr GridColumnDesc kP = Column(IDS_COLUMN_COM_PORT, FLD_ICOM_COM_PORT, kNumber);
 constexpr GridColumnDesc kS =
-    Column(IDS_COLUMN_STATUS, FLD_ICOM_STATUS, kText, GridCellClass::Default, GCB_LEFT);
+    Column(IDS_STATUS, FLD_ICOM_STATUS, kText, GridCellClass::Default, GCB_LEFT);
 constexpr GridColumnDesc kOK =
     Column(IDS_COLUMN_OK, FLD_ICOM_STATUS_OK, kText, GridCellClass::Bool, GCB_LEFT);
 constexpr GridColumnDesc kCUR = Column(IDS_ICOM_TYPE_CUR, FLD_ICOM_STATUS_CUR, kText, GridCellClass::Bool);
 constexpr GridColumnDesc kNEW = Column(IDS_COLUMN_NEW, FLD_ICOM_STATUS_NEW, kText, GridCellClass::Bool);
 constexpr GridColumnDesc kT = Column(IDS_COLUMN_TYPE, FLD_ICOM_STATUS_TYPE, kText);
 constexpr GridColumnDesc kSZ = Column(IDS_COLUMN_SIZE, FLD_ICOM_STATUS_SIZE, kNumber);
-constexpr GridColumnDesc kST = Column(IDS_COLUMN_STATUS, FLD_ICOM_STATUS_TEXT, kText);
+constexpr GridColumnDesc kST = Column(IDS_STATUS, FLD_ICOM_STATUS_TEXT, kText);
 
 constexpr std::array kLayout1{kA, kN, kB, kP, kOK, kCUR, kNEW, kT, kSZ, kST};
 constexpr std::array kLayout2{kA, kN4, kN6, kN8, kB, kP, kOK, kCUR, kNEW, kT, kSZ, kST};

@@ -41,7 +41,7 @@ constexpr std::array kLayout1{
     kBerTo,
     kErrorsFrom,
     kBerFrom,
-    Column(IDS_COLUMN_STATUS, FLD_ICOM_STATUS, kText, GridCellClass::Default, GCB_LEFT),
+    Column(IDS_STATUS, FLD_ICOM_STATUS, kText, GridCellClass::Default, GCB_LEFT),
 };
 constexpr std::array kLayout2{
     kNumberColumn,
@@ -55,7 +55,7 @@ constexpr std::array kLayout2{
     Column(IDS_COLUMN_NEW, FLD_ICOM_STATUS_NEW, kText, GridCellClass::Bool),
     Column(IDS_COLUMN_TYPE, FLD_ICOM_STATUS_TYPE, kText),
     Column(IDS_COLUMN_SIZE, FLD_ICOM_STATUS_SIZE, kNumber),
-    Column(IDS_COLUMN_STATUS, FLD_ICOM_STATUS_TEXT, kText),
+    Column(IDS_STATUS, FLD_ICOM_STATUS_TEXT, kText),
 };
 
 // The first column of the link status, in both layouts.

@@ -36,7 +36,7 @@ constexpr NavItem kTrunkItems[] = {
 };
 constexpr NavItem kIntercomItems[] = {
     {IDS_NAV_SETUP, ID_INTERCOM_SETUP, 6},
-    {IDS_NAV_STATUS, ID_INTERCOM_STATUS, 7},
+    {IDS_STATUS, ID_INTERCOM_STATUS, 7},
     {IDS_SECTION_ALPHAS, ID_INTERCOM_ALPHAS, 8},
     {IDS_SECTION_GROUPS, ID_INTERCOM_GROUPS, 9},
 };

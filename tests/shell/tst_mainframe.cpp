@@ -144,6 +144,7 @@ public:
     }
     void InvalidateGridView() override { Log("invalidated"); }
     bool IsDropMove() const override { return s_bDropMove; }
+    int GetSelectedObjectIndex() const override { return s_nSelected; }
 
     const ScreenViewArgs& Args() const { return m_args; }
 
@@ -153,6 +154,7 @@ public:
     }
 
     static inline QStringList s_log;
+    static inline int s_nSelected = -1;
     static inline bool s_bCanCancel = false;
     static inline bool s_bCancelled = false;
     static inline bool s_bDropMove = false;
@@ -465,6 +467,52 @@ private Q_SLOTS:
         QVERIFY(Run(ID_VIEW_GO_BACK));
         frame.SwitchScreen(VIEW_MEMORY);
         QCOMPARE(history.GetForwardStack().GetCount(), 0);
+    }
+
+    // The menu's screen commands, accelerators and navigation items show their screens.
+    void screenCommands_data()
+    {
+        QTest::addColumn<unsigned int>("command");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("definitions") << unsigned{ID_TRUNK_DEFINITIONS} << int(VIEW_TRUNK_DEFINITIONS);
+        QTest::newRow("summary") << unsigned{ID_TRUNK_SUMMARY} << int(VIEW_TRUNK_SUMMARY);
+        QTest::newRow("options") << unsigned{ID_TRUNK_OPTIONS} << int(VIEW_TRUNK_OPTIONS);
+        QTest::newRow("inspection") << unsigned{ID_TRUNK_INSPECT} << int(VIEW_TRUNK_INSPECT);
+        QTest::newRow("intercom setup") << unsigned{ID_INTERCOM_SETUP} << int(VIEW_INTERCOM_SETUP);
+        QTest::newRow("intercom status") << unsigned{ID_INTERCOM_STATUS} << int(VIEW_INTERCOM_STATUS);
+        QTest::newRow("alphas") << unsigned{ID_INTERCOM_ALPHAS} << int(VIEW_INTERCOM_ALPHAS);
+        QTest::newRow("groups") << unsigned{ID_INTERCOM_GROUPS} << int(VIEW_INTERCOM_GROUPS);
+        QTest::newRow("keyvaro status") << unsigned{ID_DIAGNOSTICS_STATUS} << int(VIEW_STATUS);
+        QTest::newRow("log file") << unsigned{ID_DIAGNOSTICS_VIEW_LOG_FILE} << int(VIEW_LOG);
+    }
+
+    void screenCommands()
+    {
+        QFETCH(unsigned int, command);
+        QFETCH(int, kind);
+        m_app->SetMode(MODE_ONLINE);
+        m_frame->SwitchScreen(kind == VIEW_LOG ? VIEW_TRUNK_DEFINITIONS : VIEW_LOG);
+        QVERIFY(Run(command));
+        QCOMPARE(m_frame->GetCurrentScreen(), kind);
+        m_app->SetMode(MODE_FILE);
+    }
+
+    // Inspect takes the one trunk chosen on the screen shown; without one it keeps the last.
+    void inspectTakesTheChosenTrunk()
+    {
+        ScreenTable screens = TheScreenTable();
+        screens[VIEW_TRUNK_DEFINITIONS].createMainView = &CLoggingGridView::Create;
+        CMainFrame& frame = NewFrame(screens);
+        m_app->SetMode(MODE_ONLINE);
+        CLoggingGridView::s_nSelected = 7;
+        QVERIFY(Run(ID_TRUNK_INSPECT));
+        QCOMPARE(frame.GetCurrentScreen(), int(VIEW_TRUNK_INSPECT));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 7);
+        frame.SwitchScreen(VIEW_TRUNK_DEFINITIONS);
+        CLoggingGridView::s_nSelected = -1;
+        QVERIFY(Run(ID_TRUNK_INSPECT));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 7);
+        m_app->SetMode(MODE_FILE);
     }
 
     // A kind outside 0-11 (a context made by default has kind -1) shows and records nothing.
