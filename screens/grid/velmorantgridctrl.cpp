@@ -281,8 +281,9 @@ void CGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         const int baseline = option.rect.top() + (option.rect.height() + fm.ascent() - fm.descent()) / 2;
         painter->save();
         painter->setClipRect(option.rect);
-        const int x = cell.centred ? option.rect.left() + (option.rect.width() - fm.horizontalAdvance(shown)) / 2
-                                   : option.rect.left() + 3;
+        const int x = cell.centred
+                          ? option.rect.left() + (option.rect.width() - fm.horizontalAdvance(shown)) / 2
+                          : option.rect.left() + 3;
         painter->drawText(QPoint(x, baseline), shown);
         painter->restore();
     }

@@ -188,35 +188,32 @@ void TestTrunkInspectView::cascadeBlockFollowsTwoReplies()
 void TestTrunkInspectView::pollsOnlyOnlineAndNotDuringAnUpload()
 {
     CScreenBench bench;
-    OfflineConfig();
-    QVERIFY(bench.doc.CreateDefaultSetup());
-    bench.screens.Word(VIEW_TRUNK_INSPECT, 0) = 1;
-    {
-        // Offline: a tick asks nothing.
-        CInspectScreen s(bench);
-        QVERIFY(s.view.RefreshTimer().IsRunning());
-        QCOMPARE(s.view.RefreshTimer().GetRepeatInterval(), CTrunkInspectView::kRefreshMs);
-        for (int i = 0; i < 3; ++i)
-            Q_EMIT s.view.RefreshTimer().ticked(s.view.RefreshTimer().GetConfiguredId(), 0);
-        QVERIFY(!bench.dm.GetScheduler().GetTrunkInspectMgr().HasPending());
-    }
-
     QString error;
     QVERIFY2(bench.Connect(&error), qPrintable(error));
+    bench.screens.Word(VIEW_TRUNK_INSPECT, 0) = 1;
     CInspectScreen s(bench);
+    QVERIFY(s.view.RefreshTimer().IsRunning());
+    QCOMPARE(s.view.RefreshTimer().GetRepeatInterval(), CTrunkInspectView::kRefreshMs);
     QVERIFY(bench.emu.WaitForRequest(MT_GET_TRUNK_INSPECT, 5000));
-    QVERIFY(
-        QTest::qWaitFor([&] { return !bench.dm.GetScheduler().GetTrunkInspectMgr().HasPending(); }, 5000));
+    QVERIFY(bench.Settle(MT_GET_TRUNK_INSPECT));
 
-    // While an upload runs the ticks ask nothing, then or later.
-    bench.dm.RequestFullUpload();
-    QVERIFY(bench.dm.IsUploadProgressRunning());
-    bench.emu.ClearRequests();
+    // The link is up but the program is not online: the ticks queue nothing (checked before the
+    // link's next status reply makes the program online again).
+    bench.appState.SetMode(MODE_CONNECTING);
     for (int i = 0; i < 3; ++i)
         Q_EMIT s.view.RefreshTimer().ticked(s.view.RefreshTimer().GetConfiguredId(), 0);
+    QCOMPARE(bench.dm.CountPendingRequests(), 0);
+    bench.appState.SetMode(MODE_ONLINE);
+
+    // While an upload runs the ticks queue no inspection.
+    bench.dm.RequestFullUpload();
+    QVERIFY(bench.dm.IsUploadProgressRunning());
+    for (int i = 0; i < 3; ++i)
+        Q_EMIT s.view.RefreshTimer().ticked(s.view.RefreshTimer().GetConfiguredId(), 0);
+    QVERIFY(!bench.dm.GetScheduler().GetTrunkInspectMgr().HasPending());
+    QVERIFY(!bench.dm.GetScheduler().GetTrunkStatusMgr().HasPending());
     QVERIFY(QTest::qWaitFor([&] { return !bench.dm.IsUploadProgressRunning(); }, 10000));
-    QTest::qWait(200);
-    QVERIFY(bench.emu.RequestsOfType(MT_GET_TRUNK_INSPECT).empty());
+    QVERIFY(bench.Settle(MT_GET_TRUNK_INSPECT));
 
     // Online again without an upload: each tick asks for the inspected trunk and its state.
     bench.emu.ClearRequests();

@@ -121,6 +121,21 @@ public:
         return true;
     }
 
+    // Waits until no request is queued and the emulator has heard no request of type for a while,
+    // so that an exchange still under way is not taken for one started later.
+    bool Settle(std::uint16_t type)
+    {
+        if (!QTest::qWaitFor([this] { return dm.CountPendingRequests() == 0; }, 5000))
+            return false;
+        for (int i = 0; i < 50; ++i) {
+            const auto before = emu.RequestsOfType(type).size();
+            QTest::qWait(100);
+            if (emu.RequestsOfType(type).size() == before && dm.CountPendingRequests() == 0)
+                return true;
+        }
+        return false;
+    }
+
     kyemu::Emulator emu;
     vm::test::CScopedFakeUi ui;
     linktest::CRecordingLinkSink sink;
