@@ -16,6 +16,7 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/commandset.h"
 #include "platform/ui/velmorantsplitterwnd.h"
+#include "screens/filter/velmorantfilterview.h"
 #include "shell/mainframe.h"
 #include "shell/screentable.h"
 #include "shell/screentitleview.h"
@@ -377,14 +378,25 @@ private Q_SLOTS:
         QFETCH(QString, title);
         m_frame->ShowScreen(kind, true);
         QCOMPARE(m_frame->GetCurrentScreen(), kind);
-        auto* filter = qobject_cast<CScreenTitleView*>(m_frame->GetFilterView());
-        auto* main = qobject_cast<CScreenTitleView*>(m_frame->GetMainView());
-        QVERIFY(filter && main);
-        QCOMPARE(filter->GetCaption(), title);
-        QCOMPARE(main->GetCaption(), title);
-        QCOMPARE(main->GetKind(), kind);
-        QCOMPARE(m_frame->GetInnerSplitter()->widget(0), filter);
-        QCOMPARE(m_frame->GetInnerSplitter()->widget(1), main);
+        QWidget* filterPane = m_frame->GetFilterView();
+        QWidget* mainPane = m_frame->GetMainView();
+        QVERIFY(filterPane && mainPane);
+        // A built screen's filter pane shows the title in its field; its main view is a screen view.
+        if (auto* filter = qobject_cast<CScreenTitleView*>(filterPane)) {
+            QCOMPARE(filter->GetCaption(), title);
+        } else {
+            auto* pane = qobject_cast<CVelmorantFilterView*>(filterPane);
+            QVERIFY(pane);
+            QCOMPARE(pane->Field().m_strCollapsedCaption, title);
+        }
+        if (auto* main = qobject_cast<CScreenTitleView*>(mainPane)) {
+            QCOMPARE(main->GetCaption(), title);
+            QCOMPARE(main->GetKind(), kind);
+        } else {
+            QVERIFY(dynamic_cast<IScreenView*>(mainPane));
+        }
+        QCOMPARE(m_frame->GetInnerSplitter()->widget(0), filterPane);
+        QCOMPARE(m_frame->GetInnerSplitter()->widget(1), mainPane);
         QCOMPARE(m_frame->GetInnerSplitter()->count(), 2);
 
         // The screen's context starts with its own kind; the trunk lists and the inspection
