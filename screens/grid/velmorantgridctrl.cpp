@@ -288,7 +288,9 @@ void CGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->restore();
     }
 
-    if (option.state & QStyle::State_HasFocus && !fixed) {
+    // A grid without selection (a fixed form) shows no focus frame either.
+    if (option.state & QStyle::State_HasFocus && !fixed &&
+        m_grid.selectionMode() != QAbstractItemView::NoSelection) {
         painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
         painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }

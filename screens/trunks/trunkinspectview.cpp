@@ -253,7 +253,11 @@ void CTrunkInspectView::FillGrid()
     grid->verticalHeader()->setMinimumSectionSize(1);
     grid->setShowGrid(false);
 
-    const COLORREF background = RefOf(grid->palette().color(QPalette::Window));
+    // The form sits on the window's colour; only its value cells are white.
+    QPalette palette = grid->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    grid->setPalette(palette);
+    const COLORREF background = RefOf(palette.color(QPalette::Window));
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
             CVelmorantGridCell& cell = grid->Cell(GridRowOf(r), c);
@@ -324,6 +328,8 @@ void CTrunkInspectView::FillGrid()
 
     grid->setSelectionMode(QAbstractItemView::NoSelection);
     grid->setFocusPolicy(Qt::NoFocus);
+    // No focus frame: no cell is current.
+    grid->selectionModel()->clearCurrentIndex();
     grid->SetEditable(false);
     SaveColumnWidths();
     OnUpdate(this, HINT_REFRESH, 0);
@@ -366,14 +372,20 @@ void CTrunkInspectView::ComputeColumnWidths()
     const int rowOne = RowOneHeight();
     const int alphaSize = theKeyvaroConfig().GetAlphaSize();
     const int letters = alphaSize == 16 ? 8 : std::clamp(alphaSize, 1, 16);
-    // The text margins of a cell come on top of the text itself.
-    const int textWidth = grid->fontMetrics().horizontalAdvance(QString(letters, QLatin1Char('W'))) + 6;
+    // The text margins of a cell come on top of the text itself; a column is never narrower than
+    // its labels, so that "Cascade" and "Requests" show whole at the short name lengths.
+    const QFontMetrics fm = grid->fontMetrics();
+    const int textWidth = fm.horizontalAdvance(QString(letters, QLatin1Char('W'))) + 6;
     for (int c = 0; c < kColumns; ++c) {
         int width = textWidth;
-        if (c == 0 || c == kColumns - 1)
+        if (c == 0 || c == kColumns - 1) {
             width = rowOne;
-        else if (c == 5)
+        } else if (c == 5) {
             width = rowOne / 4;
+        } else {
+            for (int r = 0; r < kRows; ++r)
+                width = std::max(width, fm.horizontalAdvance(grid->Cell(GridRowOf(r), c).label) + 8);
+        }
         grid->setColumnWidth(c, std::max(width, 1));
     }
 }

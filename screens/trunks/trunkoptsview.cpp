@@ -114,6 +114,8 @@ void CTrunkOptsView::FillGrid()
         }
     }
 
+    // Measured in the font the cells are drawn in, which the style settles only when polished.
+    grid->ensurePolished();
     for (int c = 0; c < grid->GetColumnCount(); ++c)
         grid->AutoSizeColumn(c);
     grid->resizeRowsToContents();
