@@ -140,7 +140,10 @@ void TestTrunkInspectView::formShowsTheRecord()
     QCOMPARE(grid->columnWidth(0), rowOne);
     QCOMPARE(grid->columnWidth(10), rowOne);
     QCOMPARE(grid->columnWidth(5), rowOne / 4);
-    QCOMPARE(grid->columnWidth(1), grid->columnWidth(9));
+    // The name columns as wide as the name length needs, the label columns their labels too.
+    QCOMPARE(grid->columnWidth(3), grid->columnWidth(9));
+    QVERIFY(grid->columnWidth(1) > grid->fontMetrics().horizontalAdvance(QStringLiteral("Cascade")));
+    QVERIFY(grid->columnWidth(7) > grid->fontMetrics().horizontalAdvance(QStringLiteral("Requests")));
 }
 
 // The Keyvaro reports a cascade for trunk 2 and then none: the block shows from the first reply
