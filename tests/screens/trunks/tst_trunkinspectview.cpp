@@ -200,15 +200,8 @@ void TestTrunkInspectView::pollsOnlyOnlineAndNotDuringAnUpload()
     QVERIFY(bench.emu.WaitForRequest(MT_GET_TRUNK_INSPECT, 5000));
     QVERIFY(bench.Settle(MT_GET_TRUNK_INSPECT));
 
-    // The link is up but the program is not online: the ticks queue nothing (checked before the
-    // link's next status reply makes the program online again).
-    bench.appState.SetMode(MODE_CONNECTING);
-    for (int i = 0; i < 3; ++i)
-        Q_EMIT s.view.RefreshTimer().ticked(s.view.RefreshTimer().GetConfiguredId(), 0);
-    QCOMPARE(bench.dm.CountPendingRequests(), 0);
-    bench.appState.SetMode(MODE_ONLINE);
-
     // While an upload runs the ticks queue no inspection.
+    QVERIFY(bench.dm.AreRequestsAllowed());
     bench.dm.RequestFullUpload();
     QVERIFY(bench.dm.IsUploadProgressRunning());
     for (int i = 0; i < 3; ++i)
@@ -217,6 +210,14 @@ void TestTrunkInspectView::pollsOnlyOnlineAndNotDuringAnUpload()
     QVERIFY(!bench.dm.GetScheduler().GetTrunkStatusMgr().HasPending());
     QVERIFY(QTest::qWaitFor([&] { return !bench.dm.IsUploadProgressRunning(); }, 10000));
     QVERIFY(bench.Settle(MT_GET_TRUNK_INSPECT));
+
+    // The link is up but the program is not online: the ticks queue nothing (checked before the
+    // link's next status reply makes the program online again).
+    bench.appState.SetMode(MODE_CONNECTING);
+    for (int i = 0; i < 3; ++i)
+        Q_EMIT s.view.RefreshTimer().ticked(s.view.RefreshTimer().GetConfiguredId(), 0);
+    QCOMPARE(bench.dm.CountPendingRequests(), 0);
+    bench.appState.SetMode(MODE_ONLINE);
 
     // Online again without an upload: each tick asks for the inspected trunk and its state.
     bench.emu.ClearRequests();
