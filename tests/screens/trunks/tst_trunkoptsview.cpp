@@ -138,6 +138,15 @@ void TestTrunkOptsView::dynamicAllocationMakesRowsReadOnly()
     QString error;
     QVERIFY2(driver.TypeIntoCell(0, 1, QStringLiteral("12"), &error), qPrintable(error));
     QCOMPARE(bench.doc.GetAllocationTimeout(), 12);
+    // The time-out takes digits only.
+    driver.TypeIntoCell(0, 1, QStringLiteral("A"), &error);
+    QCOMPARE(bench.doc.GetAllocationTimeout(), 12);
+    QCOMPARE(s.Grid().GetItemText(1, 1), QStringLiteral("12"));
+
+    // One help topic per row: the row below the header row is topic 2.
+    const QRect rowOne = s.Grid().GetCellRect({1, 1});
+    QCOMPARE(s.view.OnHelpHitTest(s.Grid().mapTo(&s.view, rowOne.center())),
+             (CTrunkOptsView::kHelpId << 16) + 2);
 }
 
 void TestTrunkOptsView::headerClickDoesNotSort()
