@@ -135,6 +135,14 @@ bool CTrunkNumbFilterView::HasCmdHandler(unsigned int nID)
     return nID == ID_FILTER_NEXT || nID == ID_FILTER_PREVIOUS || CVelmorantFilterView::HasCmdHandler(nID);
 }
 
+bool CTrunkNumbFilterView::OnUpdateCmdUI(CCmdUI& ui)
+{
+    if (ui.m_nID != ID_FILTER_NEXT && ui.m_nID != ID_FILTER_PREVIOUS)
+        return false;
+    ui.Enable(m_host.GetContext(m_host.GetCurrentScreen()) != nullptr);
+    return true;
+}
+
 bool CTrunkNumbFilterView::OnCmdMsg(unsigned int nID)
 {
     if (nID == ID_FILTER_NEXT) {

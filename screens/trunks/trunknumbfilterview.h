@@ -21,6 +21,8 @@ public:
     void OnUpdate(QObject* sender, int hint, qint64 value) override;
     bool OnCmdMsg(unsigned int nID) override;
     bool HasCmdHandler(unsigned int nID) override;
+    // The steps are the pane's own: the command gate leaves them to their target.
+    bool OnUpdateCmdUI(CCmdUI& ui) override;
 
 private:
     void FillTrunkList();

@@ -474,6 +474,25 @@ private Q_SLOTS:
         QTest::newRow("INT_MAX") << INT_MAX;
     }
 
+    // Ctrl+PgDn on the inspection screen reaches its trunk pane through the frame, and Go Back
+    // returns to the trunk inspected before the step.
+    void inspectionStepsWithHistory()
+    {
+        CMainFrame& frame = *m_frame;
+        frame.ShowScreen(VIEW_TRUNK_INSPECT, true);
+        frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0] = 0;
+        m_gate->UpdatePass();
+        QVERIFY(Run(ID_FILTER_NEXT));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 1);
+        QVERIFY(Run(ID_FILTER_NEXT));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 2);
+        QVERIFY(Run(ID_VIEW_GO_BACK));
+        QCOMPARE(frame.GetCurrentScreen(), int(VIEW_TRUNK_INSPECT));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 1);
+        QVERIFY(Run(ID_FILTER_PREVIOUS));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 0);
+    }
+
     void badKinds()
     {
         QFETCH(int, kind);
