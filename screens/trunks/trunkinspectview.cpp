@@ -480,7 +480,8 @@ bool CTrunkInspectView::HasCmdHandler(unsigned int nID)
     case ID_TRUNK_SET_MAINTENANCE_MODE:
     case ID_TRUNK_CLEAR_MAINTENANCE_MODE:
     case ID_TRUNK_CLEAR_ALLOCATIONS:
-        return true;
+        // Only a frame with the trunk operations runs them; elsewhere they stay disabled.
+        return dynamic_cast<ITrunkOperations*>(Host()) != nullptr;
     default:
         return CVelmorantGridView::HasCmdHandler(nID);
     }
@@ -528,10 +529,12 @@ CInspectMenu CTrunkInspectView::BuildTrunkMenu(int trunk) const
     const bool bOnline = IsOnline();
     const bool bMaintenance =
         Settings().AllowMaintenanceMode && theKeyvaroConfig().HasFlag(CKeyvaroConfig::TksupvSupport);
+    // The frame runs the maintenance and allocation items; without it they are greyed.
+    const bool bOperations = dynamic_cast<ITrunkOperations*>(Host()) != nullptr;
     if (bMaintenance) {
         const bool bInMaintenance = GetDocument().IsTrunkInMaintenance(trunk) != 0;
-        menu.entries.push_back({Item::SetMaintenance, bOnline && !bInMaintenance, true});
-        menu.entries.push_back({Item::ClearMaintenance, bOnline && bInMaintenance, false});
+        menu.entries.push_back({Item::SetMaintenance, bOperations && bOnline && !bInMaintenance, true});
+        menu.entries.push_back({Item::ClearMaintenance, bOperations && bOnline && bInMaintenance, false});
     }
     if (trunk != GetInspectedTrunk())
         menu.entries.push_back({Item::InspectTrunk, !bMaintenance || bOnline, true});
@@ -555,10 +558,14 @@ CInspectMenu CTrunkInspectView::BuildIntercomMenu(int intercom) const
         name = QStringLiteral("#%1").arg(intercom + 1);
     menu.title = vm::LoadString(IDS_SELECTED_INTERCOM).arg(name);
     const bool bOnline = IsOnline();
+    const bool bOperations = dynamic_cast<ITrunkOperations*>(Host()) != nullptr;
     menu.entries = {
-        {Item::ClearAllocations, bOnline, true},    {Item::ViewTrunkDefinitions, true, true},
-        {Item::ViewTrunkSummary, bOnline, false},   {Item::ViewIntercomSetup, true, false},
-        {Item::ViewIntercomStatus, bOnline, false}, {Item::ViewAlphas, true, false},
+        {Item::ClearAllocations, bOperations && bOnline, true},
+        {Item::ViewTrunkDefinitions, true, true},
+        {Item::ViewTrunkSummary, bOnline, false},
+        {Item::ViewIntercomSetup, true, false},
+        {Item::ViewIntercomStatus, bOnline, false},
+        {Item::ViewAlphas, true, false},
     };
     return menu;
 }

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void contextMenus_data();
     void contextMenus();
     void inspectFromTheCascadeMenuMovesWithHistory();
+    void commandsReachTheTrunkOperations();
     void helpAreas_data();
     void helpAreas();
 };
@@ -427,6 +428,32 @@ void TestTrunkInspectView::inspectFromTheCascadeMenuMovesWithHistory()
     // A greyed item does nothing: offline, no summary jump.
     s.view.RunMenuChoice(icom, Item::ViewTrunkSummary);
     QCOMPARE(bench.poster.posted.size(), 2);
+}
+
+void TestTrunkInspectView::commandsReachTheTrunkOperations()
+{
+    CScreenBench bench;
+    OfflineConfig();
+    QVERIFY(bench.doc.CreateDefaultSetup());
+    bench.settings.AllowMaintenanceMode = true;
+    bench.appState.SetMode(MODE_ONLINE);
+    bench.screens.Word(VIEW_TRUNK_INSPECT, 0) = 2;
+    QVERIFY(bench.doc.SetTrunkInspect(2, CascadedRecord()));
+    CInspectScreen s(bench);
+    for (const unsigned int nID :
+         {ID_TRUNK_SET_MAINTENANCE_MODE, ID_TRUNK_CLEAR_MAINTENANCE_MODE, ID_TRUNK_CLEAR_ALLOCATIONS}) {
+        QVERIFY(s.view.HasCmdHandler(nID));
+        QVERIFY(s.view.OnCmdMsg(nID));
+    }
+    // The menu items act on their own trunk and intercom.
+    s.view.RunMenuChoice(s.view.BuildContextMenu(6, 1), Item::SetMaintenance);
+    s.view.RunMenuChoice(s.view.BuildContextMenu(9, 1), Item::ClearAllocations);
+    const QList<QPair<QString, int>> expected{{QStringLiteral("set"), 2},
+                                              {QStringLiteral("clear"), 2},
+                                              {QStringLiteral("alloc"), -1},
+                                              {QStringLiteral("set"), 5},
+                                              {QStringLiteral("alloc"), 3}};
+    QCOMPARE(bench.screens.operations, expected);
 }
 
 void TestTrunkInspectView::helpAreas_data()
