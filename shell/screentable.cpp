@@ -4,6 +4,9 @@
 #include "screens/filter/velmorantfilterview.h"
 #include "screens/intercoms/icomsetupview.h"
 #include "screens/intercoms/icomstatusview.h"
+#include "screens/trunks/trunkinspectview.h"
+#include "screens/trunks/trunknumbfilterview.h"
+#include "screens/trunks/trunkoptsview.h"
 #include "shell/screentitleview.h"
 
 namespace {
@@ -16,8 +19,10 @@ constexpr ScreenDesc TitleOnly(int kind, unsigned int titleId)
 constexpr ScreenTable kScreens{
     TitleOnly(VIEW_TRUNK_DEFINITIONS, IDS_TITLE_TRUNK_DEFINITIONS),
     TitleOnly(VIEW_TRUNK_SUMMARY, IDS_TITLE_TRUNK_SUMMARY),
-    TitleOnly(VIEW_TRUNK_OPTIONS, IDS_TITLE_TRUNK_OPTIONS),
-    TitleOnly(VIEW_TRUNK_INSPECT, IDS_TITLE_TRUNK_INSPECTION),
+    ScreenDesc{VIEW_TRUNK_OPTIONS, IDS_TITLE_TRUNK_OPTIONS, &CVelmorantFilterView::Create,
+               &CTrunkOptsView::Create},
+    ScreenDesc{VIEW_TRUNK_INSPECT, IDS_TITLE_TRUNK_INSPECTION, &CTrunkNumbFilterView::Create,
+               &CTrunkInspectView::Create},
     ScreenDesc{VIEW_INTERCOM_SETUP, IDS_TITLE_INTERCOM_SETUP, &CVelmorantFilterView::Create,
                &CIcomSetupView::Create},
     ScreenDesc{VIEW_INTERCOM_STATUS, IDS_TITLE_INTERCOM_STATUS, &CVelmorantFilterView::Create,

@@ -39,7 +39,7 @@ QColor ColorFromRef(COLORREF ref)
 QString ReadCellText(const CVelmorantDoc& doc, const CVelmorantGridCell& cell, int objectIndex)
 {
     if (cell.object.m_nKind == 0)
-        return {};
+        return cell.label;
     const CObjSpec object = Resolved(cell.object, objectIndex);
     if (cell.column.m_nKind != 0) {
         CObjSpec column = cell.column;
@@ -66,16 +66,18 @@ std::optional<QColor> CellBackground(const CVelmorantDoc& doc, const CSettings& 
                 return ColorFromRef(settings.InspectOff);
             if (text == QLatin1String("*"))
                 return ColorFromRef(settings.InspectWait);
-            return std::nullopt;
-        }
-        if (field == FLD_INSPECT_TRUNK_A && doc.IsTrunkInMaintenance(objectIndex))
+        } else if (field == FLD_INSPECT_TRUNK_A && cell.object.m_nKind == OBJ_TRUNK &&
+                   doc.IsTrunkInMaintenance(objectIndex)) {
             return ColorFromRef(settings.InspectOff);
-        return std::nullopt;
+        }
+    } else {
+        if (cell.readOnly)
+            return ColorFromRef(settings.ReadOnlyBackground);
+        if (IsCellChanged(doc, cell, objectIndex))
+            return ColorFromRef(settings.ChangedBackground);
     }
-    if (cell.readOnly)
-        return ColorFromRef(settings.ReadOnlyBackground);
-    if (IsCellChanged(doc, cell, objectIndex))
-        return ColorFromRef(settings.ChangedBackground);
+    if (cell.background)
+        return ColorFromRef(*cell.background);
     return std::nullopt;
 }
 

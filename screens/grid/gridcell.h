@@ -48,6 +48,12 @@ struct CVelmorantGridCell
     bool hexadecimal = false;
     // The in-place editor's maximum length; 0 = none.
     std::uint32_t textLimit = 0;
+    // The fixed text of a cell bound to no object (the labels of a form-like screen).
+    QString label;
+    // A background of the cell's own instead of the grid's; the state colours still come first.
+    std::optional<COLORREF> background;
+    // The text is centred instead of left-aligned.
+    bool centred = false;
 
     // Sunken gives left and top the dark shadow and right and bottom the highlight; raised the reverse.
     void SetBorder3D(bool bSunken);

@@ -281,11 +281,16 @@ void CGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         const int baseline = option.rect.top() + (option.rect.height() + fm.ascent() - fm.descent()) / 2;
         painter->save();
         painter->setClipRect(option.rect);
-        painter->drawText(QPoint(option.rect.left() + 3, baseline), shown);
+        const int x = cell.centred
+                          ? option.rect.left() + (option.rect.width() - fm.horizontalAdvance(shown)) / 2
+                          : option.rect.left() + 3;
+        painter->drawText(QPoint(x, baseline), shown);
         painter->restore();
     }
 
-    if (option.state & QStyle::State_HasFocus && !fixed) {
+    // A grid without selection (a fixed form) shows no focus frame either.
+    if (option.state & QStyle::State_HasFocus && !fixed &&
+        m_grid.selectionMode() != QAbstractItemView::NoSelection) {
         painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
         painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }

@@ -17,6 +17,7 @@
 #include "platform/ui/commandset.h"
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "screens/grid/velmorantgridview.h"
+#include "screens/filter/velmorantfilterview.h"
 #include "shell/mainframe.h"
 #include "shell/nav/navbutton.h"
 #include "shell/nav/navgroup.h"
@@ -387,17 +388,18 @@ private Q_SLOTS:
         QWidget* filterPane = m_frame->GetFilterView();
         QWidget* mainPane = m_frame->GetMainView();
         QVERIFY(filterPane && mainPane);
-        if (auto* main = qobject_cast<CScreenTitleView*>(mainPane)) {
-            auto* filter = qobject_cast<CScreenTitleView*>(filterPane);
-            QVERIFY(filter);
+        // A built screen's filter pane shows the title in its field; its main view is a screen view.
+        if (auto* filter = qobject_cast<CScreenTitleView*>(filterPane)) {
             QCOMPARE(filter->GetCaption(), title);
+        } else {
+            auto* pane = qobject_cast<CVelmorantFilterView*>(filterPane);
+            QVERIFY(pane);
+            QCOMPARE(pane->Field().m_strCollapsedCaption, title);
+        }
+        if (auto* main = qobject_cast<CScreenTitleView*>(mainPane)) {
             QCOMPARE(main->GetCaption(), title);
             QCOMPARE(main->GetKind(), kind);
         } else {
-            // A screen with views of its own: its filter pane shows the title.
-            const auto* description = dynamic_cast<const IScreenDescription*>(filterPane);
-            QVERIFY(description);
-            QCOMPARE(description->GetDescription(), title);
             QVERIFY(dynamic_cast<IScreenView*>(mainPane));
         }
         QCOMPARE(m_frame->GetInnerSplitter()->widget(0), filterPane);
@@ -523,6 +525,25 @@ private Q_SLOTS:
         QTest::newRow("12") << 12;
         QTest::newRow("INT_MIN") << INT_MIN;
         QTest::newRow("INT_MAX") << INT_MAX;
+    }
+
+    // Ctrl+PgDn on the inspection screen reaches its trunk pane through the frame, and Go Back
+    // returns to the trunk inspected before the step.
+    void inspectionStepsWithHistory()
+    {
+        CMainFrame& frame = *m_frame;
+        frame.ShowScreen(VIEW_TRUNK_INSPECT, true);
+        frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0] = 0;
+        m_gate->UpdatePass();
+        QVERIFY(Run(ID_FILTER_NEXT));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 1);
+        QVERIFY(Run(ID_FILTER_NEXT));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 2);
+        QVERIFY(Run(ID_VIEW_GO_BACK));
+        QCOMPARE(frame.GetCurrentScreen(), int(VIEW_TRUNK_INSPECT));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 1);
+        QVERIFY(Run(ID_FILTER_PREVIOUS));
+        QCOMPARE(frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0], 0);
     }
 
     void badKinds()
