@@ -11,7 +11,7 @@
 #include "platform/ui/commandset.h"
 #include "platform/ui/help.h"
 #include "platform/ui/velmorantsplitterwnd.h"
-#include "shell/config/preferencessheet.h"
+#include "shell/frame_misc.h"
 #include "shell/screenview.h"
 #include "shell/statusbar.h"
 #include "shell/uimessages.h"
@@ -100,7 +100,8 @@ CMainFrame::CMainFrame(const FrameServices& services, const ScreenTable& screens
     : QMainWindow(parent), m_app(services.app), m_commands(services.commands), m_gate(services.gate),
       m_doc(services.doc), m_dataMgr(services.app.DataMgr()), m_screens(screens),
       m_strFileTitle(vm::LoadString(IDS_UNTITLED)), m_pViewTarget(std::make_unique<CActiveViewTarget>(*this)),
-      m_pGateFrame(std::make_unique<CGateFrame>(*this)), m_pReplyShell(std::make_unique<CReplyShell>(*this))
+      m_pGateFrame(std::make_unique<CGateFrame>(*this)), m_pReplyShell(std::make_unique<CReplyShell>(*this)),
+      m_pMisc(std::make_unique<CFrameMisc>(*this))
 {
     setObjectName(QStringLiteral("MainFrame"));
     for (int kind = 0; kind < NUM_VIEWS; ++kind)
@@ -469,11 +470,8 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_CONTEXT_HELP:
         m_pContextHelp->Enter();
         return true;
-    case ID_VIEW_CONFIGURATION:
-        CPreferencesSheet::Run(this, m_app, &m_doc);
-        return true;
     default:
-        return false;
+        return m_pMisc->OnCmdMsg(nID);
     }
 }
 
@@ -495,10 +493,9 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_DEFAULT_HELP:
     case ID_HELP_USING:
     case ID_CONTEXT_HELP:
-    case ID_VIEW_CONFIGURATION:
         return true;
     default:
-        return false;
+        return m_pMisc->HasCmdHandler(nID);
     }
 }
 
@@ -528,7 +525,7 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui)
         ui.Enable(true);
         return true;
     default:
-        return false;
+        return m_pMisc->OnUpdateCmdUI(ui);
     }
 }
 

@@ -25,6 +25,7 @@ class CCommandGate;
 class CCommandSet;
 class CContextHelpMode;
 class CDualMessage;
+class CFrameMisc;
 class CKYDataMgr;
 class CVelmorantApp;
 class CVelmorantDoc;
@@ -141,6 +142,8 @@ public:
 
     // For the command gate's Edit/Cancel Changes: the active view shows changes it can discard.
     bool CanCancelChanges() const;
+    // The smaller commands (frame_misc.cpp): maintenance mode, allocations, logging, errors.
+    CFrameMisc& GetMiscCommands() const { return *m_pMisc; }
 
     // --- Link notifications (frame_notify.cpp) ---------------------------------------------------
 
@@ -168,6 +171,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class CFrameMisc;
     class CActiveViewTarget;
     class CGateFrame;
     class CReplyShell;
@@ -226,4 +230,5 @@ private:
     std::unique_ptr<CActiveViewTarget> m_pViewTarget;
     std::unique_ptr<CGateFrame> m_pGateFrame;
     std::unique_ptr<CReplyShell> m_pReplyShell;
+    std::unique_ptr<CFrameMisc> m_pMisc;
 };
