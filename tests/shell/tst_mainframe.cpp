@@ -1264,9 +1264,10 @@ private Q_SLOTS:
         QCOMPARE(theKeyvaroConfig().GetNumIntercoms(), 4);
         const kyemu::DeviceState state = emu.State();
         QTRY_VERIFY_WITH_TIMEOUT(dataMgr.CountPendingRequests() == 0, 10000);
+        // The last replies may still wait for the user-interface thread when the queue runs empty.
         for (int ic = 0; ic < 4; ++ic)
-            QCOMPARE(frame->GetDocument().GetIntercomName(ic, 4, true, false),
-                     state.intercoms[ic].name4.trimmed());
+            QTRY_COMPARE_WITH_TIMEOUT(frame->GetDocument().GetIntercomName(ic, 4, true, false),
+                                      state.intercoms[ic].name4.trimmed(), 5000);
 
         emu.ClearRequests();
         m_ui->answers = {MsgResult::Ok};
