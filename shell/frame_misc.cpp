@@ -13,7 +13,14 @@
 #include "shell/mainframe.h"
 #include "shell/online/dlgsendprogress.h"
 #include "shell/velmorantapp.h"
+#include "tools/commstats/dlgcommstatus.h"
+#include "tools/status/dlgkyversion.h"
 
+#include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -82,6 +89,11 @@ bool CFrameMisc::HasCmdHandler(unsigned int nID)
     case ID_DIAGNOSTICS_TOGGLE_LOGGING:
     case ID_HELP_ERROR_INFORMATION:
     case ID_VIEW_CONFIGURATION:
+    case ID_VIEW_COMMUNICATION_STATUS:
+    case ID_DIAGNOSTICS_VERSION:
+    case ID_DIAGNOSTICS_STATUS:
+    case ID_DIAGNOSTICS_COMMAND_LINE_PROTOCOL:
+    case ID_DIAGNOSTICS_VIEW_LOG_FILE:
         return true;
     default:
         return false;
@@ -114,6 +126,21 @@ bool CFrameMisc::OnCmdMsg(unsigned int nID)
         return true;
     case ID_VIEW_CONFIGURATION:
         OnViewConfiguration();
+        return true;
+    case ID_VIEW_COMMUNICATION_STATUS:
+        ShowCommunicationStatus();
+        return true;
+    case ID_DIAGNOSTICS_VERSION:
+        ShowKeyvaroVersion();
+        return true;
+    case ID_DIAGNOSTICS_STATUS:
+        m_frame.SwitchScreen(VIEW_STATUS);
+        return true;
+    case ID_DIAGNOSTICS_COMMAND_LINE_PROTOCOL:
+        m_frame.SwitchScreen(VIEW_COMMAND_LINE);
+        return true;
+    case ID_DIAGNOSTICS_VIEW_LOG_FILE:
+        m_frame.SwitchScreen(VIEW_LOG);
         return true;
     default:
         return false;
@@ -245,4 +272,44 @@ bool CFrameMisc::NewSetupAfterFailedLink(AppMode modeBefore)
     m_frame.NewSetupWithoutQuestions();
     Q_EMIT m_frame.m_doc.UpdateAllViews(nullptr, HINT_REFRESH, 0);
     return true;
+}
+
+// --- Diagnostics ---------------------------------------------------------------------------------
+
+void CFrameMisc::ShowKeyvaroVersion()
+{
+    CDlgKYVersion dlg(CDlgKYVersion::IDD, &m_frame);
+    dlg.SetVersionText(m_frame.m_doc.GetFirmwareVersion());
+    dlg.exec();
+}
+
+QRect CFrameMisc::CommunicationStatusAnchor() const
+{
+    const QToolBar* toolBar = m_frame.GetToolBar();
+    if (toolBar && toolBar->isVisible()) {
+        QRect anchor(toolBar->mapToGlobal(QPoint(0, 0)), toolBar->size());
+        // A minimised window's height, as the window manager would draw its caption.
+        const int minimised = m_frame.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &m_frame);
+        anchor.setTop(anchor.top() + std::max(0, (anchor.height() - minimised + 1) / 2));
+        return anchor;
+    }
+    // The client area's top right, below the menu bar.
+    const QRect client(m_frame.mapToGlobal(QPoint(0, 0)), m_frame.size());
+    QRect anchor = client;
+    anchor.setTop(client.top() + m_frame.menuBar()->height());
+    return anchor;
+}
+
+void CFrameMisc::ShowCommunicationStatus()
+{
+    const bool bNew = CDlgCommStatus::Instance() == nullptr;
+    CDlgCommStatus* dlg = CDlgCommStatus::Show(m_frame.m_dataMgr, &m_frame);
+    if (dlg && bNew)
+        dlg->PlaceAt(CommunicationStatusAnchor());
+}
+
+void CMainFrame::RefreshCommunicationStatus()
+{
+    if (CDlgCommStatus* dlg = CDlgCommStatus::Instance())
+        dlg->OnTick();
 }

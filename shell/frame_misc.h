@@ -1,12 +1,14 @@
 // The main frame's smaller commands: Clear Allocations, Set and Clear Maintenance Mode with the
-// mode-change progress, Logging On/Off, Error Information, and the Configuration sheet with what a
-// link that could not be opened does to the setup. The frame offers these commands to it after its
-// own. UI thread only.
+// mode-change progress, Logging On/Off, Error Information, the Configuration sheet with what a link
+// that could not be opened does to the setup, and the diagnostic screens and windows. The frame offers these
+// commands to it after its own. UI thread only.
 #pragma once
 
 #include "platform/appstate.h"
 #include "platform/ui/cmdui.h"
 #include "shell/files/errorinformation.h"
+
+#include <QRect>
 
 class CMainFrame;
 
@@ -44,6 +46,14 @@ public:
     // What a failed link does to the setup, the mode before the sheet given. False when the user
     // kept the setup.
     bool NewSetupAfterFailedLink(AppMode modeBefore);
+
+    // Diagnostics/Keyvaro Version: the document's firmware version text, modally.
+    void ShowKeyvaroVersion();
+    // The Communication Status window: made and placed at the toolbar's row (or the top right of
+    // the client area without the toolbar), or the one there is brought back.
+    void ShowCommunicationStatus();
+    // Where the window's top right corner goes, in screen coordinates.
+    QRect CommunicationStatusAnchor() const;
 
 private:
     void ChangeTrunkMode(bool bMaintenance, int nTrunk);

@@ -159,8 +159,8 @@ public:
 
     // Without the countdown of a denied control the send is given up (Abort).
     bool AskControlRetry() { return false; }
-    // No Communication Status window is open to refresh.
-    void RefreshCommunicationStatus() {}
+    // The Communication Status window, when it shows, takes the counters now.
+    void RefreshCommunicationStatus();
     bool WriteLogRecord(const QString& record);
 
 protected:

@@ -100,7 +100,12 @@ const QSet<unsigned int> kHandled{ID_EDIT_UNDO,
                                   ID_DIAGNOSTICS_LOGGING_ON,
                                   ID_DIAGNOSTICS_LOGGING_OFF,
                                   ID_DIAGNOSTICS_TOGGLE_LOGGING,
-                                  ID_HELP_ERROR_INFORMATION};
+                                  ID_HELP_ERROR_INFORMATION,
+                                  ID_VIEW_COMMUNICATION_STATUS,
+                                  ID_DIAGNOSTICS_VERSION,
+                                  ID_DIAGNOSTICS_STATUS,
+                                  ID_DIAGNOSTICS_COMMAND_LINE_PROTOCOL,
+                                  ID_DIAGNOSTICS_VIEW_LOG_FILE};
 const QSet<unsigned int> kFrameDecides{
     ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,
     ID_HELP_FINDER,         ID_HELP_USING,   ID_DEFAULT_HELP,    ID_CONTEXT_HELP};

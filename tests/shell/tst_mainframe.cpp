@@ -377,15 +377,21 @@ private Q_SLOTS:
         QFETCH(QString, title);
         m_frame->ShowScreen(kind, true);
         QCOMPARE(m_frame->GetCurrentScreen(), kind);
-        auto* filter = qobject_cast<CScreenTitleView*>(m_frame->GetFilterView());
-        auto* main = qobject_cast<CScreenTitleView*>(m_frame->GetMainView());
-        QVERIFY(filter && main);
-        QCOMPARE(filter->GetCaption(), title);
-        QCOMPARE(main->GetCaption(), title);
-        QCOMPARE(main->GetKind(), kind);
-        QCOMPARE(m_frame->GetInnerSplitter()->widget(0), filter);
-        QCOMPARE(m_frame->GetInnerSplitter()->widget(1), main);
+        QCOMPARE(ScreenTitle(kind), title);
+        QWidget* filterPane = m_frame->GetFilterView();
+        QWidget* mainPane = m_frame->GetMainView();
+        QVERIFY(dynamic_cast<IFilterScreenView*>(filterPane) && dynamic_cast<IScreenView*>(mainPane));
+        QCOMPARE(m_frame->GetInnerSplitter()->widget(0), filterPane);
+        QCOMPARE(m_frame->GetInnerSplitter()->widget(1), mainPane);
         QCOMPARE(m_frame->GetInnerSplitter()->count(), 2);
+        // The screens still without views of their own show their title in both panes.
+        if (auto* main = qobject_cast<CScreenTitleView*>(mainPane)) {
+            auto* filter = qobject_cast<CScreenTitleView*>(filterPane);
+            QVERIFY(filter);
+            QCOMPARE(filter->GetCaption(), title);
+            QCOMPARE(main->GetCaption(), title);
+            QCOMPARE(main->GetKind(), kind);
+        }
 
         // The screen's context starts with its own kind; the trunk lists and the inspection
         // screen with every word 0, the others with -1.
@@ -395,8 +401,9 @@ private Q_SLOTS:
         const int word =
             (kind == VIEW_TRUNK_DEFINITIONS || kind == VIEW_TRUNK_SUMMARY || kind == VIEW_TRUNK_INSPECT) ? 0
                                                                                                          : -1;
-        for (int w : context->m_state)
-            QCOMPARE(w, word);
+        // The log screen's panes put the day they show into the first word.
+        for (std::size_t w = kind == VIEW_LOG ? 1 : 0; w < context->m_state.size(); ++w)
+            QCOMPARE(context->m_state[w], word);
     }
 
     void switchAndHistory()
@@ -423,7 +430,7 @@ private Q_SLOTS:
         QCOMPARE(*history.GetBackStack().Top(), *frame.GetContext(VIEW_TRUNK_DEFINITIONS));
 
         frame.GetContext(VIEW_INTERCOM_SETUP)->m_state[0] = 7;
-        frame.SwitchScreen(VIEW_LOG);
+        frame.SwitchScreen(VIEW_MEMORY);
         QCOMPARE(history.GetBackStack().GetCount(), 2);
 
         // Back twice and forward twice walk the same screens and states.
@@ -432,7 +439,7 @@ private Q_SLOTS:
                 .arg(frame.GetCurrentScreen())
                 .arg(frame.GetContext(frame.GetCurrentScreen())->m_state[0]);
         };
-        QCOMPARE(where(), QStringLiteral("11:-1"));
+        QCOMPARE(where(), QStringLiteral("8:-1"));
         QVERIFY(Run(ID_VIEW_GO_BACK));
         QCOMPARE(where(), QStringLiteral("4:7"));
         QVERIFY(Run(ID_VIEW_GO_BACK));
@@ -442,13 +449,13 @@ private Q_SLOTS:
         QVERIFY(Run(ID_VIEW_GO_FORWARD));
         QCOMPARE(where(), QStringLiteral("4:7"));
         QVERIFY(Run(ID_VIEW_GO_FORWARD));
-        QCOMPARE(where(), QStringLiteral("11:-1"));
+        QCOMPARE(where(), QStringLiteral("8:-1"));
         QVERIFY(!Run(ID_VIEW_GO_FORWARD));
-        QCOMPARE(qobject_cast<CScreenTitleView*>(frame.GetMainView())->GetKind(), int(VIEW_LOG));
+        QCOMPARE(qobject_cast<CScreenTitleView*>(frame.GetMainView())->GetKind(), int(VIEW_MEMORY));
 
         // A new move after Go Back empties the forward history.
         QVERIFY(Run(ID_VIEW_GO_BACK));
-        frame.SwitchScreen(VIEW_MEMORY);
+        frame.SwitchScreen(VIEW_TRUNK_OPTIONS);
         QCOMPARE(history.GetForwardStack().GetCount(), 0);
     }
 
