@@ -1,7 +1,7 @@
 // The main frame's smaller commands against the emulated Keyvaro over UDP: maintenance mode,
 // logging on and off (and the link leaving the user's Off alone), the log file that cannot be
-// written, Error Information with its check box, and the Configuration sheet's link that asks for
-// none or cannot be opened.
+// written, Error Information with its check box, the diagnostic screens and windows, and the
+// Configuration sheet's link that asks for none or cannot be opened.
 #include "common/fakeuiservices.h"
 #include "kyemu/emulator.h"
 #include "kyemu/msgtypes.h"
@@ -23,13 +23,24 @@
 #include "shell/mainframe.h"
 #include "shell/online/dlgsendprogress.h"
 #include "shell/velmorantapp.h"
+#include "tools/commstats/dlgcommstatus.h"
+#include "tools/console/cmdlineview.h"
+#include "tools/log/logfilterview.h"
+#include "tools/log/logmodel.h"
+#include "tools/log/logview.h"
+#include "tools/status/dlgkyversion.h"
+#include "tools/status/kystatusview.h"
 #include "ui/support/guitest.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -318,6 +329,145 @@ private Q_SLOTS:
             QCOMPARE(services.GetLastErrorNumber(), -1);
             QVERIFY(!m_app->IsCommandEnabled(ID_HELP_ERROR_INFORMATION));
         }
+    }
+
+    // The status screen asks for both units' link status and error counters on its timers while
+    // ONLINE, and for nothing in FILE mode; a clear of the counters is followed by a new request.
+    void statusScreen()
+    {
+        QVERIFY(Run(ID_DIAGNOSTICS_STATUS));
+        auto* view = qobject_cast<CKYStatusView*>(m_frame->GetMainView());
+        QVERIFY(view);
+        QCOMPARE(view->GetGridCtrl()->GetRowCount(), CVelmorantGridCtrl::kFixedRows + CKYStatusView::kRows);
+        QCOMPARE(view->GetGridCtrl()->GetColumnCount(), CKYStatusView::kColumns);
+        QVERIFY(view->GetStatusTimer().IsRunning());
+        QVERIFY(view->GetErrorsTimer().IsRunning());
+        // Ticked by hand from here.
+        view->GetStatusTimer().Stop();
+        view->GetErrorsTimer().Stop();
+        const auto tick = [](CWndTimer& timer) { Q_EMIT timer.ticked(timer.GetTimerId(), 0); };
+
+        m_app->SetMode(MODE_FILE);
+        QTRY_VERIFY_WITH_TIMEOUT(DataMgr().CountPendingRequests() == 0, 5000);
+        m_emu.ClearRequests();
+        tick(view->GetStatusTimer());
+        tick(view->GetErrorsTimer());
+        QVERIFY(!m_emu.WaitForRequest(kyemu::MT_GET_PORT_STATUS, 300));
+        QVERIFY(m_emu.RequestsOfType(kyemu::MT_GET_PORT_ERRORS).empty());
+        m_app->SetMode(MODE_ONLINE);
+
+        tick(view->GetStatusTimer());
+        QVERIFY(m_emu.WaitForRequest(kyemu::MT_GET_PORT_STATUS, 5000));
+        tick(view->GetErrorsTimer());
+        QVERIFY(m_emu.WaitForRequests(kyemu::MT_GET_PORT_ERRORS, 2, 5000));
+
+        // The standby's counters cleared, then read again without a tick.
+        QTRY_VERIFY_WITH_TIMEOUT(DataMgr().CountPendingRequests() == 0, 5000);
+        m_emu.ClearRequests();
+        QVERIFY(Run(ID_DIAGNOSTICS_CLEAR_STANDBY_ERRORS));
+        QVERIFY(m_emu.WaitForRequest(kyemu::MT_CLEAR_PORT_ERRORS, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                bool bCleared = false;
+                for (const kyemu::RequestRecord& request : m_emu.Requests()) {
+                    if (request.type == kyemu::MT_CLEAR_PORT_ERRORS)
+                        bCleared = true;
+                    else if (bCleared && request.type == kyemu::MT_GET_PORT_ERRORS)
+                        return true;
+                }
+                return false;
+            }(),
+            5000);
+
+        // The context menu offers the two clears and the version.
+        const std::unique_ptr<QMenu> menu = view->MakeContextMenu();
+        QList<unsigned int> ids;
+        for (const QAction* action : menu->actions())
+            ids.append(action->isSeparator() ? 0u : action->data().toUInt());
+        QCOMPARE(ids, (QList<unsigned int>{ID_DIAGNOSTICS_CLEAR_ERRORS, ID_DIAGNOSTICS_CLEAR_STANDBY_ERRORS,
+                                           0, ID_DIAGNOSTICS_VERSION}));
+    }
+
+    // The version dialog shows the firmware text the Keyvaro reported.
+    void keyvaroVersion()
+    {
+        const QString firmware = m_emu.State().firmwareVersion;
+        QVERIFY(!firmware.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(Doc().GetFirmwareVersion(), firmware, 5000);
+        QString shown;
+        const auto answer = WhenModal([&](QWidget* w) {
+            if (auto* dlg = qobject_cast<CDlgKYVersion*>(w)) {
+                shown = dlg->VersionLabel()->text();
+                dlg->accept();
+            }
+        });
+        QVERIFY(Run(ID_DIAGNOSTICS_VERSION));
+        QCOMPARE(shown, firmware);
+    }
+
+    // One Communication Status window: the command brings the open one back; its counts grow while
+    // the link runs.
+    void communicationStatus()
+    {
+        QVERIFY(!CDlgCommStatus::Instance());
+        QVERIFY(Run(ID_VIEW_COMMUNICATION_STATUS));
+        QPointer<CDlgCommStatus> dlg = CDlgCommStatus::Instance();
+        QVERIFY(dlg);
+        QVERIFY(dlg->isVisible());
+        dlg->StopTimer();
+        const QRect anchor = m_frame->GetMiscCommands().CommunicationStatusAnchor();
+        QCOMPARE(dlg->frameGeometry().top(), anchor.top());
+
+        dlg->OnTick();
+        const qulonglong before = dlg->GetValue(COUNTER_RX_OK).toULongLong();
+        QTRY_VERIFY_WITH_TIMEOUT((dlg->OnTick(), dlg->GetValue(COUNTER_RX_OK).toULongLong() > before), 5000);
+
+        dlg->showMinimized();
+        QVERIFY(Run(ID_VIEW_COMMUNICATION_STATUS));
+        QCOMPARE(CDlgCommStatus::Instance(), dlg.data());
+        QVERIFY(!dlg->isMinimized());
+        dlg->close();
+        QTRY_VERIFY(!dlg);
+        QVERIFY(!CDlgCommStatus::Instance());
+    }
+
+    // The log screen opens on the day of the file written last; Ctrl+PgDn and Ctrl+PgUp step the
+    // day across the year's end, and the date pane follows.
+    void logScreen()
+    {
+        QVERIFY(m_frame->WriteLogRecord(QStringLiteral("261231 235900 TRUNK 1 RELEASED")));
+        m_frame->GetContext(VIEW_LOG)->m_state[0] = -1;
+        QVERIFY(Run(ID_DIAGNOSTICS_VIEW_LOG_FILE));
+        auto* filter = qobject_cast<CLogFilterView*>(m_frame->GetFilterView());
+        auto* view = qobject_cast<CLogView*>(m_frame->GetMainView());
+        QVERIFY(filter && view);
+        const QDate last(2026, 12, 31);
+        QCOMPARE(filter->GetFieldDate(), last);
+        QCOMPARE(m_frame->GetContext(VIEW_LOG)->m_state[0], CLogModel::PackDate(last));
+        QCOMPARE(view->Model().GetRecordCount(), qint64{1});
+
+        QVERIFY(Run(ID_FILTER_NEXT));
+        QCOMPARE(filter->GetFieldDate(), QDate(2027, 1, 1));
+        QCOMPARE(m_frame->GetContext(VIEW_LOG)->m_state[0], CLogModel::PackDate(QDate(2027, 1, 1)));
+        QCOMPARE(view->Model().GetRecordCount(), qint64{0});
+        QVERIFY(Run(ID_FILTER_PREVIOUS));
+        QCOMPARE(filter->GetFieldDate(), last);
+        QCOMPARE(view->Model().GetRecordCount(), qint64{1});
+        // The day before is on the back history.
+        QVERIFY(Run(ID_VIEW_GO_BACK));
+        QCOMPARE(m_frame->GetContext(VIEW_LOG)->m_state[0], CLogModel::PackDate(QDate(2027, 1, 1)));
+        QCOMPARE(filter->GetFieldDate(), QDate(2027, 1, 1));
+    }
+
+    // The console is a screen of its own when the restrictions allow it.
+    void consoleScreen()
+    {
+        m_app->Settings().AllowCommandLineProtocol = false;
+        QVERIFY(!Run(ID_DIAGNOSTICS_COMMAND_LINE_PROTOCOL));
+        m_app->Settings().AllowCommandLineProtocol = true;
+        QVERIFY(Run(ID_DIAGNOSTICS_COMMAND_LINE_PROTOCOL));
+        QCOMPARE(m_frame->GetCurrentScreen(), int(VIEW_COMMAND_LINE));
+        QVERIFY(qobject_cast<CCmdLineView*>(m_frame->GetMainView()));
     }
 
     // The Configuration sheet with "NUL:": no link, FILE mode, and the setup with its changes stays

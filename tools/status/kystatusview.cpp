@@ -46,8 +46,9 @@ CKYStatusView::CKYStatusView(const ScreenViewArgs& args)
 {
     setObjectName(QStringLiteral("keyvaroStatusView"));
     SetColumnWidthValueName(QStringLiteral("KeyvaroStatusColumnWidths"));
-    connect(&m_statusTimer, &CWndTimer::ticked, this, &CKYStatusView::OnTimer);
-    connect(&m_errorsTimer, &CWndTimer::ticked, this, &CKYStatusView::OnTimer);
+    // Each timer has its own handler: the ids of stopped timers may be alike.
+    connect(&m_statusTimer, &CWndTimer::ticked, this, [this] { RequestStatus(); });
+    connect(&m_errorsTimer, &CWndTimer::ticked, this, [this] { RequestErrors(); });
 }
 
 CKYStatusView::~CKYStatusView()
@@ -121,15 +122,6 @@ void CKYStatusView::Refresh()
 {
     RequestStatus();
     RequestErrors();
-}
-
-void CKYStatusView::OnTimer(unsigned int nIDEvent, qint32 nValue)
-{
-    Q_UNUSED(nValue);
-    if (nIDEvent == m_statusTimer.GetTimerId())
-        RequestStatus();
-    else if (nIDEvent == m_errorsTimer.GetTimerId())
-        RequestErrors();
 }
 
 bool CKYStatusView::HasCmdHandler(unsigned int nID)

@@ -43,14 +43,14 @@ public:
     // Context menu 134; each action carries its command id as data.
     std::unique_ptr<QMenu> MakeContextMenu();
 
-    const CWndTimer& GetStatusTimer() const { return m_statusTimer; }
-    const CWndTimer& GetErrorsTimer() const { return m_errorsTimer; }
+    // The two timers; tests tick them by hand.
+    CWndTimer& GetStatusTimer() { return m_statusTimer; }
+    CWndTimer& GetErrorsTimer() { return m_errorsTimer; }
 
 private:
     bool MayRequest() const;
     void RequestStatus();
     void RequestErrors();
-    void OnTimer(unsigned int nIDEvent, qint32 nValue);
 
     CKYDataMgr& m_dataMgr;
     IFrameCommandPoster& m_commands;
