@@ -214,6 +214,45 @@ private Q_SLOTS:
         Doc().ClearAllModified();
     }
 
+    // Clear Allocations asks the Keyvaro to clear the chosen intercom's allocations, or everyone's
+    // in one request.
+    void clearAllocations_data()
+    {
+        QTest::addColumn<int>("intercom");
+        QTest::addColumn<int>("wire"); // the intercom byte of the request
+        QTest::newRow("intercom 2") << 2 << 2;
+        QTest::newRow("all") << int(CDlgItemSelect::ITEM_ALL) << 31;
+    }
+
+    void clearAllocations()
+    {
+        QFETCH(int, intercom);
+        QFETCH(int, wire);
+        QTRY_VERIFY_WITH_TIMEOUT(DataMgr().CountPendingRequests() == 0, 5000);
+        m_emu.ClearRequests();
+        bool bPicked = false;
+        const auto picker = WhenModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<CDlgIcomSelect*>(w);
+            if (!dlg)
+                return;
+            const int index = dlg->GetCombo()->findData(intercom);
+            if (index < 0)
+                return;
+            dlg->GetCombo()->setCurrentIndex(index);
+            Q_EMIT dlg->GetCombo()->activated(index);
+            bPicked = true;
+            dlg->accept();
+        });
+        QVERIFY(Run(ID_TRUNK_CLEAR_ALLOCATIONS));
+        QVERIFY(bPicked);
+        QVERIFY(m_emu.WaitForRequest(kyemu::MT_CLEAR_ALLOCATIONS, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(DataMgr().CountPendingRequests() == 0, 5000);
+        const std::vector<kyemu::RequestRecord> sent = m_emu.RequestsOfType(kyemu::MT_CLEAR_ALLOCATIONS);
+        QCOMPARE(sent.size(), std::size_t{1});
+        QVERIFY(!sent.front().payload.isEmpty());
+        QCOMPARE(int(static_cast<unsigned char>(sent.front().payload.at(0))), wire);
+    }
+
     // A picker answered with Cancel sends nothing.
     void cancelledPickerSendsNothing()
     {
