@@ -69,6 +69,14 @@ void DriveSend(CKYDataMgr& dataMgr, CDlgSendProgress& dlg, int nMsg, qint64 wPar
         // outcome.
         dlg.OnSendComplete(wParam);
         break;
+    case UWM_COMM_FAILURE:
+        // The send cannot go on over a lost link, nor after control went to the partner unit.
+        if (!dlg.IsFailed() && (wParam >= 0 || wParam == -2 || wParam == COMMFAIL_UNKNOWN_SESSION ||
+                                wParam == COMMFAIL_TRANSFER)) {
+            dlg.OnSendFailed(wParam == COMMFAIL_TRANSFER ? SENDFAIL_ABORTED : SENDFAIL_LOST_COMMUNICATION);
+            dataMgr.AbortSession();
+        }
+        break;
     default:
         break;
     }

@@ -253,6 +253,44 @@ private Q_SLOTS:
         QCOMPARE(int(static_cast<unsigned char>(sent.front().payload.at(0))), wire);
     }
 
+    // A link lost while the trunk modes go out fails the progress, which gives the session up; the
+    // link carries on afterwards.
+    void maintenanceModeOverALostLink()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(DataMgr().CountPendingRequests() == 0, 5000);
+        m_emu.ArmFault(kyemu::MT_SET_TRUNK_MODE, kyemu::Fault::Delay, 1, 1500);
+        bool bFailedShown = false;
+        std::unique_ptr<filestest::CModalWatch> progress;
+        const auto picker = WhenModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<CDlgTrunkSelect*>(w);
+            if (!dlg)
+                return;
+            const int index = dlg->GetCombo()->findData(11);
+            dlg->GetCombo()->setCurrentIndex(index);
+            Q_EMIT dlg->GetCombo()->activated(index);
+            progress = WhenModal([&](QWidget* shown) {
+                auto* send = qobject_cast<CDlgSendProgress*>(shown);
+                if (!send)
+                    return;
+                m_app->LinkEvents().PostLinkEvent(UWM_COMM_FAILURE, COMMFAIL_UDP_LOST);
+                QTRY_VERIFY_WITH_TIMEOUT(send->IsFailed(), 5000);
+                bFailedShown = send->GetStateText().contains(QStringLiteral("FAILED"));
+                send->reject();
+            });
+            dlg->accept();
+        });
+        CModalGuard guard;
+        QVERIFY(Run(ID_TRUNK_SET_MAINTENANCE_MODE));
+        QVERIFY(!guard.Fired());
+        QVERIFY(bFailedShown);
+        // The session ends and requests flow again.
+        QTRY_VERIFY_WITH_TIMEOUT(DataMgr().GetSessionState() == SESSION_READY, 10000);
+        m_emu.ClearRequests();
+        DataMgr().RequestFirmwareVersion();
+        QVERIFY(m_emu.WaitForRequest(kyemu::MT_GET_FIRMWARE_VERSION, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->IsControllerPresent(), 5000);
+    }
+
     // A picker answered with Cancel sends nothing.
     void cancelledPickerSendsNothing()
     {
