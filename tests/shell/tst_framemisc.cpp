@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "platform/ui/commandgate.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/commandset.h"
 #include "screens/select/pickers.h"
 #include "shell/config/preferencessheet.h"
 #include "shell/files/extmessagebox.h"
@@ -315,6 +316,11 @@ private Q_SLOTS:
         QVERIFY(m_emu.WaitForRequest(kyemu::MT_GET_LOGGING, 5000));
         QCOMPARE(m_emu.RequestsOfType(kyemu::MT_SET_CLOCK).size(), std::size_t{1});
         QVERIFY(!m_app->IsCommandEnabled(ID_DIAGNOSTICS_LOGGING_ON));
+        // "Enable Logging" shows its check mark while logging is on.
+        QAction* toggle = m_app->Commands()->Action(ID_DIAGNOSTICS_TOGGLE_LOGGING);
+        QVERIFY(toggle);
+        m_app->CommandGate()->UpdatePass();
+        QVERIFY(toggle->isChecked());
 
         m_emu.ClearRequests();
         QVERIFY(Run(ID_DIAGNOSTICS_TOGGLE_LOGGING));
@@ -323,6 +329,8 @@ private Q_SLOTS:
         QVERIFY(m_emu.WaitForRequest(kyemu::MT_GET_LOGGING, 5000));
         // The clock is set only when logging goes on.
         QVERIFY(m_emu.RequestsOfType(kyemu::MT_SET_CLOCK).empty());
+        m_app->CommandGate()->UpdatePass();
+        QVERIFY(!toggle->isChecked());
 
         m_emu.ClearRequests();
         m_emu.Update([](kyemu::DeviceState& s) {
