@@ -142,7 +142,8 @@ public:
 
     // For the command gate's Edit/Cancel Changes: the active view shows changes it can discard.
     bool CanCancelChanges() const;
-    // The smaller commands (frame_misc.cpp): maintenance mode, allocations, logging, errors.
+    // The smaller commands (frame_misc.cpp): maintenance mode, allocations, logging, errors,
+    // configuration and the diagnostic screens and windows.
     CFrameMisc& GetMiscCommands() const { return *m_pMisc; }
 
     // --- Link notifications (frame_notify.cpp) ---------------------------------------------------
