@@ -161,7 +161,10 @@ void CKYDataMgr::StoreReply(const CDualMessage& pair)
         } else if (block.HasFlag(KYStatusBlock::LOG_WAITING)) {
             misc.Add(MISC_LOG_FIRST);
         }
-        if (block.HasFlag(KYStatusBlock::LOG_WAITING) && GetWorkerLogging() != 1) {
+        // Records left from before the user switched logging off are fetched, but do not switch it
+        // on again.
+        if (block.HasFlag(KYStatusBlock::LOG_WAITING) && GetWorkerLogging() != 1 &&
+            !IsWorkerLoggingHeldOff()) {
             if (CLinkNotices* sink = GetSink())
                 sink->PostCommand(LinkCommand::LoggingOn);
         }

@@ -34,6 +34,7 @@ void CDEVICEComm::RefreshHostValues()
     if (!m_host)
         return;
     m_workerLogging.store(m_host->GetLogging());
+    m_workerLoggingHeldOff.store(m_host->IsLoggingHeldOff());
     m_workerAllocInSeconds.store(m_host->GetLinkSettings().allocInSeconds);
 }
 

@@ -123,10 +123,11 @@ public:
     void SetUDPMode(bool udp) { m_udp.store(udp); }
     bool IsUDPMode() const { return m_udp.load(); }
 
-    // Copies the host's logging flag and AllocInSeconds setting for the worker; Open does it, and
+    // Copies the host's logging flags and AllocInSeconds setting for the worker; Open does it, and
     // the application calls it whenever it changes one of them.
     void RefreshHostValues();
     int GetWorkerLogging() const { return m_workerLogging.load(); }
+    bool IsWorkerLoggingHeldOff() const { return m_workerLoggingHeldOff.load(); }
     bool GetWorkerAllocInSeconds() const { return m_workerAllocInSeconds.load(); }
 
     // --- Link, user-interface thread -----------------------------------------------------------
@@ -295,6 +296,7 @@ private:
     LinkTiming m_timing;
     std::atomic<bool> m_udp{false};
     std::atomic<int> m_workerLogging{-1};
+    std::atomic<bool> m_workerLoggingHeldOff{false};
     std::atomic<bool> m_workerAllocInSeconds{false};
 
     // Changed only on the user-interface thread while no worker runs.

@@ -181,6 +181,8 @@ public:
     // The Keyvaro's trunk-request logging as last reported: -1 unknown, 0 off, 1 on.
     virtual int GetLogging() const = 0;
     virtual void SetLogging(int logging) = 0;
+    // The user switched logging off: waiting log records must not switch it on again.
+    virtual bool IsLoggingHeldOff() const { return false; }
     // A Keyvaro answers on the link.
     virtual void SetControllerPresent(bool present) = 0;
     // The stored Keyvaro configuration was compared with the connected one.

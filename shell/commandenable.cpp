@@ -97,9 +97,9 @@ bool CVelmorantApp::IsCommandEnabled(unsigned int nID)
     case ID_DIAGNOSTICS_TOGGLE_LOGGING:
         return bPresent;
     case ID_DIAGNOSTICS_LOGGING_ON:
-        return bPresent && m_nLogging != 1;
+        return bPresent && m_nLogging.load() != 1;
     case ID_DIAGNOSTICS_LOGGING_OFF:
-        return bPresent && m_nLogging == 1;
+        return bPresent && m_nLogging.load() == 1;
 
     case ID_VIEW_SNMP_CONFIGURATION:
         return config.HasCapability(CKeyvaroConfig::SNMPSupport);

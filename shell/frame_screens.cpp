@@ -2,6 +2,8 @@
 // screen, the refresh of every view and the new reading of the names and alphas.
 #include "shell/mainframe.h"
 
+#include "shell/frame_misc.h"
+
 #include "link/datamgr.h"
 #include "model/hints.h"
 #include "model/velmorantdoc.h"
@@ -69,4 +71,19 @@ bool CMainFrame::OnScreenCommand(unsigned int nID)
     default:
         return false;
     }
+}
+
+void CMainFrame::SetMaintenanceMode(int trunk)
+{
+    m_pMisc->SetMaintenanceMode(trunk);
+}
+
+void CMainFrame::ClearMaintenanceMode(int trunk)
+{
+    m_pMisc->ClearMaintenanceMode(trunk);
+}
+
+void CMainFrame::ClearAllocations(int intercom)
+{
+    m_pMisc->ClearAllocations(intercom);
 }

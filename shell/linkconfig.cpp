@@ -3,6 +3,7 @@
 #include "link/devicecomm.h"
 #include "link/transports/commserial.h"
 #include "link/transports/commudp.h"
+#include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/stringtable.h"
 #include "platform/uiservices.h"
@@ -60,13 +61,31 @@ bool CLinkConfig::ConfigureComm(const QString& comPort, int baudRate, const QStr
     }
 
     const bool bOpened = bNet ? OpenUdp(ipAddress) : OpenSerial(comPort, baudRate);
+    if (!bOpened) {
+        // The link that was stored stays the one to try next time; what the user applied
+        // elsewhere meanwhile is kept and saved.
+        RestoreStoredLinkSettings();
+        if (m_saveSettings)
+            m_saveSettings();
+        return false;
+    }
     if (m_saveSettings)
         m_saveSettings();
-    if (!bOpened)
-        return false;
     if (m_state.GetMode() == MODE_ONLINE)
         m_state.SetMode(MODE_CONNECTING);
     return true;
+}
+
+void CLinkConfig::RestoreStoredLinkSettings()
+{
+    CSettings stored;
+    stored.LoadSettings(CProfile::Instance());
+    m_settings.ComPort = stored.ComPort;
+    m_settings.BaudRate = stored.BaudRate;
+    m_settings.IPAddress = stored.IPAddress;
+    m_settings.UDPRxPort = stored.UDPRxPort;
+    m_settings.UDPTxPort = stored.UDPTxPort;
+    m_state.SetNetLink(IsNetLinkPort(stored.ComPort));
 }
 
 // No link, MODE_FILE, and the message of the step that failed (0: none).

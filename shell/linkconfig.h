@@ -30,8 +30,9 @@ public:
     // Closes the link, stores the arguments as the communication settings and opens the link they
     // name; true when a link is open afterwards. The settings are saved in every case. "NUL:" (any
     // case) opens nothing and sets MODE_FILE. A port, baud rate or host that cannot be used leaves
-    // no link and MODE_FILE after its message; the settings keep the values given, so that what
-    // the user applied elsewhere at the same time is not lost. A link opened in MODE_ONLINE
+    // no link and MODE_FILE after its message; the link's own settings (port, rate, address, UDP
+    // ports) get back the values stored before, and every other setting keeps its value, so that
+    // what the user applied elsewhere at the same time is not lost. A link opened in MODE_ONLINE
     // returns to MODE_CONNECTING until the new link answers.
     bool ConfigureComm(const QString& comPort, int baudRate, const QString& ipAddress,
                        std::uint16_t udpTxPort, std::uint16_t udpRxPort);
@@ -44,6 +45,7 @@ private:
     bool OpenSerial(const QString& comPort, int baudRate);
     bool OpenUdp(const QString& ipAddress);
     bool Fail(unsigned int nIDPrompt);
+    void RestoreStoredLinkSettings();
 
     CDEVICEComm& m_comm;
     CSettings& m_settings;

@@ -15,6 +15,11 @@ void CLinkHost::SetLogging(int logging)
     m_app.SetLogging(logging);
 }
 
+bool CLinkHost::IsLoggingHeldOff() const
+{
+    return m_app.IsLoggingHeldOff();
+}
+
 void CLinkHost::SetControllerPresent(bool present)
 {
     m_app.SetControllerPresent(present);

@@ -14,6 +14,7 @@ public:
 
     int GetLogging() const override;
     void SetLogging(int logging) override;
+    bool IsLoggingHeldOff() const override;
     void SetControllerPresent(bool present) override;
     bool IsConfigChecked() const override;
     void SetConfigChecked(bool checked) override;

@@ -13,6 +13,7 @@
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "shell/config/preferencessheet.h"
 #include "shell/nav/velmorantnavview.h"
+#include "shell/frame_misc.h"
 #include "shell/screenview.h"
 #include "shell/statusbar.h"
 #include "shell/uimessages.h"
@@ -101,7 +102,8 @@ CMainFrame::CMainFrame(const FrameServices& services, const ScreenTable& screens
     : QMainWindow(parent), m_app(services.app), m_commands(services.commands), m_gate(services.gate),
       m_doc(services.doc), m_dataMgr(services.app.DataMgr()), m_screens(screens),
       m_strFileTitle(vm::LoadString(IDS_UNTITLED)), m_pViewTarget(std::make_unique<CActiveViewTarget>(*this)),
-      m_pGateFrame(std::make_unique<CGateFrame>(*this)), m_pReplyShell(std::make_unique<CReplyShell>(*this))
+      m_pGateFrame(std::make_unique<CGateFrame>(*this)), m_pReplyShell(std::make_unique<CReplyShell>(*this)),
+      m_pMisc(std::make_unique<CFrameMisc>(*this))
 {
     setObjectName(QStringLiteral("MainFrame"));
     for (int kind = 0; kind < NUM_VIEWS; ++kind)
@@ -475,12 +477,6 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_CONTEXT_HELP:
         m_pContextHelp->Enter();
         return true;
-    case ID_VIEW_CONFIGURATION:
-        // The restrictions may have changed: the navigation bar's Diagnostics items follow at once.
-        if (CPreferencesSheet::Run(this, m_app, &m_doc))
-            if (auto* pNavBar = qobject_cast<CVelmorantNavView*>(m_pNavPane))
-                pNavBar->RefillDiagnostics();
-        return true;
     case ID_VIEW_SNMP_CONFIGURATION:
         OnViewSnmpConfiguration();
         return true;
@@ -488,7 +484,7 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
         OnFilePartialSave();
         return true;
     default:
-        return OnScreenCommand(nID);
+        return OnScreenCommand(nID) || m_pMisc->OnCmdMsg(nID);
     }
 }
 
@@ -511,11 +507,10 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_HELP_USING:
     case ID_CONTEXT_HELP:
     case ID_VIEW_SNMP_CONFIGURATION:
-    case ID_VIEW_CONFIGURATION:
     case ID_FILE_PARTIAL_SAVE:
         return true;
     default:
-        return IsScreenCommand(nID);
+        return IsScreenCommand(nID) || m_pMisc->HasCmdHandler(nID);
     }
 }
 
@@ -545,7 +540,7 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui)
         ui.Enable(true);
         return true;
     default:
-        return false;
+        return m_pMisc->OnUpdateCmdUI(ui);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "shell/history.h"
 #include "shell/screenhost.h"
 #include "shell/screentable.h"
+#include "shell/trunkoperations.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -25,6 +26,7 @@ class CCommandGate;
 class CCommandSet;
 class CContextHelpMode;
 class CDualMessage;
+class CFrameMisc;
 class CKYDataMgr;
 class CVelmorantApp;
 class CVelmorantDoc;
@@ -47,7 +49,11 @@ struct FrameServices
     CVelmorantDoc& doc;
 };
 
-class CMainFrame final : public QMainWindow, public ICmdTarget, public IScreenHost, public IFrameCommandPoster
+class CMainFrame final : public QMainWindow,
+                         public ICmdTarget,
+                         public IScreenHost,
+                         public IFrameCommandPoster,
+                         public ITrunkOperations
 {
     Q_OBJECT
 
@@ -141,6 +147,9 @@ public:
 
     // For the command gate's Edit/Cancel Changes: the active view shows changes it can discard.
     bool CanCancelChanges() const;
+    // The smaller commands (frame_misc.cpp): maintenance mode, allocations, logging, errors,
+    // configuration and the diagnostic screens and windows.
+    CFrameMisc& GetMiscCommands() const { return *m_pMisc; }
 
     // --- Link notifications (frame_notify.cpp) ---------------------------------------------------
 
@@ -156,9 +165,15 @@ public:
 
     // Without the countdown of a denied control the send is given up (Abort).
     bool AskControlRetry() { return false; }
-    // No Communication Status window is open to refresh.
-    void RefreshCommunicationStatus() {}
+    // The Communication Status window, when it shows, takes the counters now.
+    void RefreshCommunicationStatus();
     bool WriteLogRecord(const QString& record);
+
+    // ITrunkOperations, for the trunk screens: the pickers preset to the trunk or intercom given,
+    // then the request (frame_misc.cpp).
+    void SetMaintenanceMode(int trunk) override;
+    void ClearMaintenanceMode(int trunk) override;
+    void ClearAllocations(int intercom) override;
 
     // --- Screen commands (frame_screens.cpp) ---
     // The commands that show a screen, refresh the views or read the names and alphas again.
@@ -177,6 +192,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class CFrameMisc;
     class CActiveViewTarget;
     class CGateFrame;
     class CReplyShell;
@@ -240,4 +256,5 @@ private:
     std::unique_ptr<CActiveViewTarget> m_pViewTarget;
     std::unique_ptr<CGateFrame> m_pGateFrame;
     std::unique_ptr<CReplyShell> m_pReplyShell;
+    std::unique_ptr<CFrameMisc> m_pMisc;
 };

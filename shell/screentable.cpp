@@ -8,6 +8,10 @@
 #include "screens/trunks/trunknumbfilterview.h"
 #include "screens/trunks/trunkoptsview.h"
 #include "shell/screentitleview.h"
+#include "tools/console/cmdlineview.h"
+#include "tools/log/logfilterview.h"
+#include "tools/log/logview.h"
+#include "tools/status/kystatusview.h"
 
 namespace {
 
@@ -30,9 +34,10 @@ constexpr ScreenTable kScreens{
     TitleOnly(VIEW_INTERCOM_ALPHAS, IDS_TITLE_INTERCOM_ALPHAS),
     TitleOnly(VIEW_INTERCOM_GROUPS, IDS_TITLE_INTERCOM_GROUPS),
     TitleOnly(VIEW_MEMORY, IDS_TITLE_KEYVARO_MEMORY),
-    TitleOnly(VIEW_COMMAND_LINE, IDS_TITLE_COMMAND_LINE),
-    TitleOnly(VIEW_STATUS, IDS_TITLE_KEYVARO_STATUS),
-    TitleOnly(VIEW_LOG, IDS_TITLE_KEYVARO_LOG),
+    ScreenDesc{VIEW_COMMAND_LINE, IDS_TITLE_COMMAND_LINE, &CVelmorantFilterView::Create,
+               &CCmdLineView::Create},
+    ScreenDesc{VIEW_STATUS, IDS_TITLE_KEYVARO_STATUS, &CVelmorantFilterView::Create, &CKYStatusView::Create},
+    ScreenDesc{VIEW_LOG, IDS_TITLE_KEYVARO_LOG, &CLogFilterView::Create, &CLogView::Create},
 };
 
 static_assert([] {

@@ -73,6 +73,9 @@ CVelmorantApp::CVelmorantApp(CKYDataMgr& dataMgr, QObject* parent)
             m_dataMgr.OnReply(m_pDoc.get());
     });
     connect(&m_linkEvents, &CLinkNotices::commandRequested, this, [this](LinkCommand command) {
+        // The user's Logging Off stands even against a request posted before it was chosen.
+        if (command == LinkCommand::LoggingOn && IsLoggingHeldOff())
+            return;
         const unsigned int nID = MenuCommandOf(command);
         if (m_pGate && nID != 0)
             m_pGate->PostCommand(nID);
@@ -255,8 +258,14 @@ void CVelmorantApp::SetSNMPConfigDirectory(const QString& folder)
 
 void CVelmorantApp::SetLogging(int nLogging)
 {
-    m_nLogging = nLogging;
+    m_nLogging.store(nLogging);
     m_dataMgr.RefreshHostValues();
+}
+
+void CVelmorantApp::ChooseLogging(bool bOn)
+{
+    m_bLoggingHeldOff.store(!bOn);
+    SetLogging(bOn ? 1 : 0);
 }
 
 bool CVelmorantApp::ConfigureComm(const QString& comPort, int baudRate, const QString& ipAddress,

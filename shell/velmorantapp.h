@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -94,8 +95,12 @@ public:
     void SetMode(AppMode mode) { m_state.SetMode(mode); }
     // The Keyvaro's trunk-request logging as last reported: -1 unknown, 0 off, 1 on. Setting it
     // also gives the link worker its copy.
-    int GetLogging() const { return m_nLogging; }
+    int GetLogging() const { return m_nLogging.load(); }
     void SetLogging(int nLogging);
+    // The user's Logging On/Off: the state as SetLogging, and whether the link may switch logging
+    // on by itself when the Keyvaro has records waiting (only until the user switched it off).
+    void ChooseLogging(bool bOn);
+    bool IsLoggingHeldOff() const { return m_bLoggingHeldOff.load(); }
     bool IsControllerPresent() const { return m_bControllerPresent; }
     void SetControllerPresent(bool bPresent) { m_bControllerPresent = bPresent; }
     bool IsConfigChecked() const { return m_bConfigChecked; }
@@ -164,7 +169,9 @@ private:
     CAppState& m_state;
     CSettings& m_settings;
     QFont m_fontApp;
-    int m_nLogging = -1;
+    // Atomic: read where the link's host values are copied for the worker.
+    std::atomic<int> m_nLogging{-1};
+    std::atomic<bool> m_bLoggingHeldOff{false};
     bool m_bControllerPresent = false;
     bool m_bConfigChecked = false;
     bool m_bPrintPreview = false;

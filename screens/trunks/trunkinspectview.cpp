@@ -9,7 +9,7 @@
 #include "platform/settings.h"
 #include "platform/stringtable.h"
 #include "platform/ui/commands.h"
-#include "screens/trunks/trunkoperations.h"
+#include "shell/trunkoperations.h"
 #include "shell/appservices.h"
 #include "shell/screenhost.h"
 #include "shell/velmorantapp.h"

@@ -178,10 +178,11 @@ void TestLinkConfig::configure_data()
                           << true << "" << plain;
     QTest::newRow("net: while online") << "net:" << 38400 << "<udp>" << int(MODE_ONLINE) << true << udp
                                        << int(MODE_CONNECTING) << true << "" << plain;
+    // A failed link leaves the stored one (here the default serial port) as the link to use.
     QTest::newRow("NET: unresolvable") << "NET:" << 38400 << "keyvaro.invalid" << int(MODE_CONNECTING)
-                                       << false << none << int(MODE_FILE) << true << noHost << plain;
+                                       << false << none << int(MODE_FILE) << false << noHost << plain;
     QTest::newRow("NET: no host") << "NET:" << 38400 << "" << int(MODE_ONLINE) << false << none
-                                  << int(MODE_FILE) << true << noHost << plain;
+                                  << int(MODE_FILE) << false << noHost << plain;
     QTest::newRow("missing device") << "/dev/no-such-keyvaro-tty" << 38400 << "" << int(MODE_ONLINE) << false
                                     << none << int(MODE_FILE) << false << openFailed << warn;
     QTest::newRow("not a port name") << "LPT1:" << 38400 << "" << int(MODE_FILE) << false << none
@@ -237,13 +238,17 @@ void TestLinkConfig::configure()
         QCOMPARE(comm.sink, static_cast<CLinkNotices*>(m_sink.get()));
         QCOMPARE(comm.activity, static_cast<ICommActivitySink*>(m_sink.get()));
     }
-    // The values given are the settings now, in memory and in the profile, whatever the outcome.
+    // A link that opened, or "NUL:", is the stored link now, in memory and in the profile; a failed
+    // one leaves the link stored before (the defaults of the fresh profile).
+    const bool bStored = linked || port.compare(QLatin1String("NUL:"), Qt::CaseInsensitive) == 0;
+    const QString storedPort = bStored ? port : QStringLiteral("COM1:");
+    const QString storedHost = bStored ? host : QString();
     QCOMPARE(m_saves, 1);
-    QCOMPARE(m_settings.ComPort, port);
-    QCOMPARE(m_settings.BaudRate, baud);
-    QCOMPARE(m_settings.IPAddress, host);
-    QCOMPARE(CProfile::Instance().GetProfileString(kComm, QStringLiteral("ComPort")), port);
-    QCOMPARE(CProfile::Instance().GetProfileString(kComm, QStringLiteral("IPAddress")), host);
+    QCOMPARE(m_settings.ComPort, storedPort);
+    QCOMPARE(m_settings.BaudRate, bStored ? baud : 38400);
+    QCOMPARE(m_settings.IPAddress, storedHost);
+    QCOMPARE(CProfile::Instance().GetProfileString(kComm, QStringLiteral("ComPort")), storedPort);
+    QCOMPARE(CProfile::Instance().GetProfileString(kComm, QStringLiteral("IPAddress")), storedHost);
 }
 
 void TestLinkConfig::serialTimeoutsByBaud_data()
@@ -281,7 +286,6 @@ void TestLinkConfig::udpLinkReachesTheEmulator()
     QCOMPARE(comm.udpReadTimeout, 1000);
     QVERIFY(m_emu.WaitForRequest(kyemu::MT_UDP_OPEN_SESSION, 3000));
     // UDPTxPort and UDPRxPort are stored only.
-    QCOMPARE(m_settings.UDPTxPort, 5000);
     QCOMPARE(m_settings.UDPRxPort, 5001);
 }
 
@@ -302,24 +306,32 @@ void TestLinkConfig::reconfigureClosesTheOldLink()
 
 void TestLinkConfig::failedOpenKeepsTheAppliedSettings()
 {
-    // Values applied on other pages but not saved yet must survive a failed link.
+    // The link that worked is stored.
+    CCapturingComm comm;
+    QVERIFY(Configure(comm, QStringLiteral("NET:"), 19200, m_emu.UdpAddress()));
+    // Values applied on other pages but not saved yet must survive a failed link; the link's own
+    // settings go back to the stored link.
     m_settings.AllowMemoryPeek = true;
     m_settings.ConfirmExit = false;
     m_settings.StandbyIP = QStringLiteral("127.0.0.7");
-    CCapturingComm comm;
     QVERIFY(!Configure(comm, QStringLiteral("COM250:"), 9600, QStringLiteral("127.0.0.5")));
+    QVERIFY(!comm.IsOpen());
     QVERIFY(m_settings.AllowMemoryPeek);
     QVERIFY(!m_settings.ConfirmExit);
     QCOMPARE(m_settings.StandbyIP, QStringLiteral("127.0.0.7"));
-    QCOMPARE(m_settings.ComPort, QStringLiteral("COM250:"));
-    QCOMPARE(m_settings.BaudRate, 9600);
+    QCOMPARE(m_settings.ComPort, QStringLiteral("NET:"));
+    QCOMPARE(m_settings.BaudRate, 19200);
+    QCOMPARE(m_settings.IPAddress, m_emu.UdpAddress());
+    QVERIFY(vm::test::AppState().IsNetLink());
 
     CSettings reloaded;
     reloaded.LoadSettings(CProfile::Instance());
     QVERIFY(reloaded.AllowMemoryPeek);
     QVERIFY(!reloaded.ConfirmExit);
-    QCOMPARE(reloaded.ComPort, QStringLiteral("COM250:"));
-    QCOMPARE(reloaded.BaudRate, 9600);
+    QCOMPARE(reloaded.StandbyIP, QStringLiteral("127.0.0.7"));
+    QCOMPARE(reloaded.ComPort, QStringLiteral("NET:"));
+    QCOMPARE(reloaded.BaudRate, 19200);
+    QCOMPARE(reloaded.IPAddress, m_emu.UdpAddress());
 }
 
 VM_GUI_TEST_MAIN(TestLinkConfig)

@@ -405,6 +405,14 @@ private Q_SLOTS:
         QCOMPARE(m_frame->GetInnerSplitter()->widget(0), filterPane);
         QCOMPARE(m_frame->GetInnerSplitter()->widget(1), mainPane);
         QCOMPARE(m_frame->GetInnerSplitter()->count(), 2);
+        // The screens still without views of their own show their title in both panes.
+        if (auto* main = qobject_cast<CScreenTitleView*>(mainPane)) {
+            auto* filter = qobject_cast<CScreenTitleView*>(filterPane);
+            QVERIFY(filter);
+            QCOMPARE(filter->GetCaption(), title);
+            QCOMPARE(main->GetCaption(), title);
+            QCOMPARE(main->GetKind(), kind);
+        }
 
         // The screen's context starts with its own kind; the trunk lists and the inspection
         // screen with every word 0, the others with -1.
@@ -414,8 +422,9 @@ private Q_SLOTS:
         const int word =
             (kind == VIEW_TRUNK_DEFINITIONS || kind == VIEW_TRUNK_SUMMARY || kind == VIEW_TRUNK_INSPECT) ? 0
                                                                                                          : -1;
-        for (int w : context->m_state)
-            QCOMPARE(w, word);
+        // The log screen's panes put the day they show into the first word.
+        for (std::size_t w = kind == VIEW_LOG ? 1 : 0; w < context->m_state.size(); ++w)
+            QCOMPARE(context->m_state[w], word);
     }
 
     void switchAndHistory()
@@ -442,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(*history.GetBackStack().Top(), *frame.GetContext(VIEW_TRUNK_DEFINITIONS));
 
         frame.GetContext(VIEW_INTERCOM_SETUP)->m_state[0] = 7;
-        frame.SwitchScreen(VIEW_LOG);
+        frame.SwitchScreen(VIEW_MEMORY);
         QCOMPARE(history.GetBackStack().GetCount(), 2);
 
         // Back twice and forward twice walk the same screens and states.
@@ -451,7 +460,7 @@ private Q_SLOTS:
                 .arg(frame.GetCurrentScreen())
                 .arg(frame.GetContext(frame.GetCurrentScreen())->m_state[0]);
         };
-        QCOMPARE(where(), QStringLiteral("11:-1"));
+        QCOMPARE(where(), QStringLiteral("8:-1"));
         QVERIFY(Run(ID_VIEW_GO_BACK));
         QCOMPARE(where(), QStringLiteral("4:7"));
         QVERIFY(Run(ID_VIEW_GO_BACK));
@@ -461,13 +470,13 @@ private Q_SLOTS:
         QVERIFY(Run(ID_VIEW_GO_FORWARD));
         QCOMPARE(where(), QStringLiteral("4:7"));
         QVERIFY(Run(ID_VIEW_GO_FORWARD));
-        QCOMPARE(where(), QStringLiteral("11:-1"));
+        QCOMPARE(where(), QStringLiteral("8:-1"));
         QVERIFY(!Run(ID_VIEW_GO_FORWARD));
-        QCOMPARE(qobject_cast<CScreenTitleView*>(frame.GetMainView())->GetKind(), int(VIEW_LOG));
+        QCOMPARE(qobject_cast<CScreenTitleView*>(frame.GetMainView())->GetKind(), int(VIEW_MEMORY));
 
         // A new move after Go Back empties the forward history.
         QVERIFY(Run(ID_VIEW_GO_BACK));
-        frame.SwitchScreen(VIEW_MEMORY);
+        frame.SwitchScreen(VIEW_TRUNK_OPTIONS);
         QCOMPARE(history.GetForwardStack().GetCount(), 0);
     }
 
@@ -1379,9 +1388,10 @@ private Q_SLOTS:
         QCOMPARE(theKeyvaroConfig().GetNumIntercoms(), 4);
         const kyemu::DeviceState state = emu.State();
         QTRY_VERIFY_WITH_TIMEOUT(dataMgr.CountPendingRequests() == 0, 10000);
+        // The last replies may still wait for the user-interface thread when the queue runs empty.
         for (int ic = 0; ic < 4; ++ic)
-            QCOMPARE(frame->GetDocument().GetIntercomName(ic, 4, true, false),
-                     state.intercoms[ic].name4.trimmed());
+            QTRY_COMPARE_WITH_TIMEOUT(frame->GetDocument().GetIntercomName(ic, 4, true, false),
+                                      state.intercoms[ic].name4.trimmed(), 5000);
 
         emu.ClearRequests();
         m_ui->answers = {MsgResult::Ok};

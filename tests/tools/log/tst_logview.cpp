@@ -1,12 +1,16 @@
-#include "common/teststate.h"
 #include "common/fakeuiservices.h"
+#include "common/teststate.h"
+#include "link/datamgr.h"
 #include "model/context.h"
 #include "model/hints.h"
 #include "model/velmorantdoc.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/ui/commands.h"
+#include "screens/filter/cooledit.h"
+#include "shell/appservices.h"
 #include "shell/screenhost.h"
+#include "tools/log/logfilterview.h"
 #include "tools/log/logview.h"
 #include "tools/log/support/logfiles.h"
 #include "ui/support/guitest.h"
@@ -16,6 +20,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -119,6 +124,12 @@ int PdfPages(const QString& path)
     return static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
 }
 
+class CNoCommands final : public IFrameCommandPoster
+{
+public:
+    void PostCommand(unsigned int) override {}
+};
+
 } // namespace
 
 class TestLogView : public QObject
@@ -140,6 +151,8 @@ private Q_SLOTS:
     void tinyPaneNeverBreaks();
     void printsPagesToPdf();
     void paintsSelectionAndCaret();
+    void filterPaneFollowsTheDay_data();
+    void filterPaneFollowsTheDay();
 };
 
 void TestLogView::keyboard_data()
@@ -534,6 +547,58 @@ void TestLogView::paintsSelectionAndCaret()
     QCOMPARE(f.view->horizontalScrollBar()->value(),
              f.view->horizontalScrollBar()->maximum() - f.view->horizontalScrollBar()->singleStep());
     CLogModel::SetDisplayMask(QStringLiteral("xxxxxxxx"));
+}
+
+// The date pane: the first day from the log file written last (today when its name holds no valid
+// date), a day chosen in the field stored in the screen's context with a refresh, and a day the
+// context gets from elsewhere shown in the field.
+void TestLogView::filterPaneFollowsTheDay_data()
+{
+    QTest::addColumn<QString>("lastLogFile");
+    QTest::addColumn<QDate>("first");
+
+    QTest::newRow("last file") << "/var/log/velmorant/20260305.KYL" << QDate(2026, 3, 5);
+    QTest::newRow("no file yet") << "" << kToday;
+    QTest::newRow("month 13") << "/logs/20261305.KYL" << kToday;
+    QTest::newRow("no folder") << "20260305.KYL" << kToday;
+}
+
+void TestLogView::filterPaneFollowsTheDay()
+{
+    QFETCH(QString, lastLogFile);
+    QFETCH(QDate, first);
+
+    vm::test::CScopedFakeUi ui;
+    CSettings settings;
+    CVelmorantDoc doc{vm::test::AppState()};
+    CLogHost host;
+    CNoCommands commands;
+    const ScreenViewArgs args{host, doc, commands, theDataMgr(), settings, VIEW_LOG};
+    CLogFilterView pane(args);
+    pane.SetLastLogFileSource([lastLogFile] { return lastLogFile; });
+    pane.SetToday([] { return kToday; });
+    QSignalSpy updates(&doc, &CVelmorantDoc::UpdateAllViews);
+    pane.OnInitialUpdate();
+    QCOMPARE(pane.GetFieldDate(), first);
+    QCOMPARE(host.context.m_state[0], CLogModel::PackDate(first));
+    QCOMPARE(updates.size(), 1);
+    QCOMPARE(updates.at(0).at(1).toInt(), HINT_REFRESH);
+    QVERIFY(!pane.Field().GetValueText().isEmpty());
+
+    // The user picks another day.
+    updates.clear();
+    const QDate picked = first.addDays(-40);
+    pane.Field().GetPopupCalendar()->setSelectedDate(picked);
+    QCOMPARE(host.context.m_state[0], CLogModel::PackDate(picked));
+    QCOMPARE(updates.size(), 1);
+    QCOMPARE(updates.at(0).at(0).value<QObject*>(), &pane);
+
+    // The view stepped the day: the pane shows it and refreshes nothing itself.
+    updates.clear();
+    host.context.m_state[0] = CLogModel::PackDate(QDate(2027, 1, 1));
+    Q_EMIT doc.UpdateAllViews(nullptr, HINT_SELECTION, 0);
+    QCOMPARE(pane.GetFieldDate(), QDate(2027, 1, 1));
+    QCOMPARE(updates.size(), 1);
 }
 
 VM_GUI_TEST_MAIN(TestLogView)

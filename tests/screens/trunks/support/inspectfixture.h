@@ -12,7 +12,7 @@
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
 #include "platform/settings.h"
-#include "screens/trunks/trunkoperations.h"
+#include "shell/trunkoperations.h"
 #include "shell/appservices.h"
 #include "shell/screenhost.h"
 #include "shell/screenview.h"
