@@ -402,3 +402,8 @@ void CHelp::SetUrlOpener(UrlOpener opener)
 {
     State().opener = opener ? std::move(opener) : HelpState().opener;
 }
+
+bool CHelp::OpenUrl(const QUrl& url)
+{
+    return State().opener(url);
+}
