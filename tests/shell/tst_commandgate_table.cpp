@@ -77,11 +77,14 @@ public:
 
 // The commands that a target of the program's chain runs today, and those of them whose state the
 // frame decides itself.
-const QSet<unsigned int> kHandled{
-    ID_EDIT_UNDO,           ID_EDIT_REDO,    ID_VIEW_GO_BACK,    ID_VIEW_GO_FORWARD, ID_EDIT_CANCEL_CHANGES,
-    ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,        ID_HELP_FINDER,
-    ID_HELP_USING,          ID_DEFAULT_HELP, ID_CONTEXT_HELP,    ID_APP_ABOUT,       ID_HELP,
-    ID_FILE_PRINT_SETUP,    ID_VIEW_CONFIGURATION};
+const QSet<unsigned int> kHandled{ID_EDIT_UNDO,        ID_EDIT_REDO,           ID_VIEW_GO_BACK,
+                                  ID_VIEW_GO_FORWARD,  ID_EDIT_CANCEL_CHANGES, ID_VIEW_NAVIGATION_BAR,
+                                  ID_VIEW_TOOLBAR,     ID_VIEW_STATUS_BAR,     ID_APP_EXIT,
+                                  ID_HELP_FINDER,      ID_HELP_USING,          ID_DEFAULT_HELP,
+                                  ID_CONTEXT_HELP,     ID_APP_ABOUT,           ID_HELP,
+                                  ID_FILE_PRINT_SETUP, ID_VIEW_CONFIGURATION,  ID_FILE_NEW,
+                                  ID_FILE_OPEN,        ID_FILE_MERGE,          ID_ONLINE_LOAD_FILE,
+                                  ID_FILE_SAVE,        ID_FILE_SAVE_AS,        ID_HELP_RELEASE_NOTES};
 const QSet<unsigned int> kFrameDecides{
     ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,
     ID_HELP_FINDER,         ID_HELP_USING,   ID_DEFAULT_HELP,    ID_CONTEXT_HELP};
