@@ -1,6 +1,8 @@
 // The main window's file commands driven as a user drives them: by the actions' object names, with
 // the file dialogs and the message boxes answered by fakes, against real files in FILE mode.
 #include "common/fakeuiservices.h"
+#include "kyemu/emulator.h"
+#include "kyemu/msgtypes.h"
 #include "link/datamgr.h"
 #include "link/requests/misctable.h"
 #include "model/keyvaroconfig.h"
@@ -66,11 +68,11 @@ QByteArray ReadBytes(const QString& path)
 }
 
 // Lets the event loop wait, as the running program's does, until done holds or a few seconds pass.
-template <typename Pred> bool SpinUntil(Pred done)
+template <typename Pred> bool SpinUntil(Pred done, int ms = 3000)
 {
     QEventLoop loop;
     QTimer poll;
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(ms);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done() || deadline.hasExpired())
             loop.quit();
@@ -151,16 +153,17 @@ private:
     }
 
     // Runs the command as its menu item would: by the action of that object name.
-    bool Trigger(const char* objectName)
+    bool Trigger(const char* objectName) { return TriggerIn(*m_commands, *m_gate, objectName); }
+    static bool TriggerIn(CCommandSet& commands, CCommandGate& gate, const char* objectName)
     {
         QAction* action = nullptr;
-        for (QAction* a : m_commands->Actions()) {
+        for (QAction* a : commands.Actions()) {
             if (a && a->objectName() == QLatin1String(objectName))
                 action = a;
         }
         if (!action)
             return false;
-        m_gate->UpdatePass();
+        gate.UpdatePass();
         if (!action->isEnabled())
             return false;
         action->trigger();
@@ -683,6 +686,92 @@ private Q_SLOTS:
         QCOMPARE(opened[0],
                  QUrl::fromLocalFile(
                      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("WHATSNEW.HTM"))));
+    }
+
+    // --- The ONLINE save: the upload first, then the file ------------------------------------------
+
+    void onlineSave_data()
+    {
+        QTest::addColumn<int>("answer"); // to "stay ONLINE?"
+        QTest::addColumn<bool>("written");
+        QTest::newRow("stay ONLINE") << int(MsgResult::Yes) << true;
+        QTest::newRow("leave ONLINE") << int(MsgResult::No) << true;
+        QTest::newRow("Cancel") << int(MsgResult::Cancel) << false;
+    }
+
+    void onlineSave()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+
+        m_frame.reset();
+        kyemu::Emulator emu(kyemu::Preset::Small);
+        QString error;
+        QVERIFY2(emu.StartUdp(&error), qPrintable(error));
+        CProfile& profile = CProfile::Instance();
+        const QString comm = QStringLiteral("Settings\\Communication");
+        profile.WriteProfileString(comm, QStringLiteral("ComPort"), QStringLiteral("NET:"));
+        profile.WriteProfileString(comm, QStringLiteral("IPAddress"), emu.UdpAddress());
+        profile.WriteProfileInt(QStringLiteral("Settings\\Startup and Shutdown"),
+                                QStringLiteral("AutoConnect"), 1);
+        // As at the program's start: the Keyvaro's configuration is still to be checked.
+        m_app->SetConfigChecked(false);
+        QVERIFY(m_app->InitInstance());
+        auto* frame = qobject_cast<CMainFrame*>(m_app->GetMainWnd());
+        QVERIFY(frame);
+        frame->SetFileDialogRunner(m_dialogs.Runner());
+        CKYDataMgr& dataMgr = m_app->DataMgr();
+        const bool bConnected = SpinUntil(
+            [&] { return m_app->GetMode() == MODE_ONLINE && dataMgr.CountPendingRequests() == 0; }, 10000);
+        QVERIFY2(bConnected, qPrintable(QStringLiteral("mode %1, pending %2, shown %3")
+                                            .arg(int(m_app->GetMode()))
+                                            .arg(dataMgr.CountPendingRequests())
+                                            .arg(m_ui->Texts().join(QLatin1Char('|')))));
+
+        CVelmorantDoc& doc = frame->GetDocument();
+        QVERIFY(doc.SetGroupName(true, 0, kEdited));
+        const QString folder = NewFolder(QStringLiteral("online"));
+        const QString path = folder + QStringLiteral("/unit.vmq");
+        m_dialogs.answers = {{path}};
+        m_ui->shown.clear();
+        m_ui->answers = {static_cast<MsgResult>(answer)};
+        emu.ClearRequests();
+        // An upload that never ends must not hang the run: its dialog is cancelled in the end.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        guard.start(10000);
+        QVERIFY(TriggerIn(*m_app->Commands(), *m_app->CommandGate(), "ID_FILE_SAVE"));
+        QVERIFY(guard.isActive());
+
+        QCOMPARE(m_dialogs.asked.size(), 1);
+        QCOMPARE(m_dialogs.asked[0].title, QStringLiteral("Save (Online setup)"));
+        QCOMPARE(m_dialogs.asked[0].nPurpose, 107u);
+        QCOMPARE(HelpIds(*m_ui), QList<unsigned int>{2213});
+        QCOMPARE(QFileInfo::exists(path), written);
+        if (written) {
+            // The file has what the Keyvaro holds now: the whole setup was read first.
+            QVERIFY(!emu.RequestsOfType(kyemu::MT_GET_TRUNK_DEFS).empty());
+        } else {
+            QVERIFY(!dataMgr.IsUploadProgressRunning());
+        }
+        const bool bStay = answer != int(MsgResult::No);
+        QCOMPARE(m_app->GetMode(), bStay ? MODE_ONLINE : MODE_FILE);
+        QCOMPARE(frame->HasFileName(), !bStay);
+        if (!bStay)
+            QCOMPARE(frame->windowTitle(), QStringLiteral("Velmorant - [unit]"));
+        // Staying ONLINE keeps the edit pending for sending; leaving saves it.
+        QCOMPARE(doc.IsGroupModified(0), bStay);
+        QCOMPARE(doc.GetGroup(0)->GetName().trimmed(), kEdited);
+
+        m_ui->defaultAnswer = MsgResult::Ok;
+        QVERIFY(frame->CloseWithoutQuestions());
+        QCOMPARE(m_app->ExitInstance(), 0);
+        m_app->Services().SetSetupDocument(m_doc.get());
+        m_app->SetMode(MODE_FILE);
     }
 
     // --- A synchronous wait: neither a close nor a command runs inside it ----------------------------
