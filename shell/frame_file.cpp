@@ -29,6 +29,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTimer>
 
 namespace {
 
@@ -280,8 +281,10 @@ bool CMainFrame::DoSave(bool bPartial, bool bSaveAs)
         if (bPartial)
             bGoOn = RunPartialSaveSheet();
         if (bGoOn) {
-            // Takes effect only while ONLINE: the file gets what the Keyvaro holds now.
-            m_dataMgr.RequestFullUpload();
+            // While ONLINE the file gets what the Keyvaro holds now; a setup edited offline is
+            // written as it stands.
+            if (bOnline)
+                m_dataMgr.RequestFullUpload();
             if (bOnline)
                 SetFileDialog(bPartial ? IDS_DLG_TITLE_PARTIAL_SAVE_ONLINE : IDS_DLG_TITLE_SAVE_ONLINE, 0,
                               bPartial ? PURPOSE_PARTIAL_SAVE_ONLINE : PURPOSE_SAVE_ONLINE);
@@ -452,7 +455,11 @@ void CMainFrame::OnDropFiles(const QList<QUrl>& urls)
 {
     // A drop is File/Open with the file chosen: it runs when File/Open could run, and not inside a
     // synchronous wait.
-    if (urls.isEmpty() || IsPumpingMessages() || !m_app.IsCommandEnabled(ID_FILE_OPEN))
+    if (IsPumpingMessages()) {
+        QTimer::singleShot(100, this, [this, urls] { OnDropFiles(urls); });
+        return;
+    }
+    if (urls.isEmpty() || !m_app.IsCommandEnabled(ID_FILE_OPEN))
         return;
     if (urls.size() > 1) {
         UiServices().MessageBox(vm::LoadString(IDS_DROP_ONE_FILE), MsgButtons::Ok, MsgIcon::Exclamation,
