@@ -491,6 +491,43 @@ private Q_SLOTS:
         QCOMPARE(Edited(), !written);
     }
 
+    // A file made by a partial save asks what to save: No makes a full file under a new name.
+    void partialFileQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("No: a full file, Save As") << int(MsgResult::No) << true;
+        QTest::newRow("Cancel") << int(MsgResult::Cancel) << false;
+        // Without a partial-save sheet nothing is chosen, so nothing is written.
+        QTest::newRow("Yes: keep the partial save") << int(MsgResult::Yes) << false;
+    }
+
+    void partialFileQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+
+        const QString folder = NewFolder(QStringLiteral("partial"));
+        const QString path = folder + QStringLiteral("/part.vmq");
+        const QString full = folder + QStringLiteral("/full.vmq");
+        m_frame->SetFileTitle(path, true);
+        m_doc->SetPartialFile(true);
+        Edit(kEdited);
+        m_ui->answers = {static_cast<MsgResult>(answer)};
+        m_dialogs.answers = {{full}};
+        QVERIFY(Trigger("ID_FILE_SAVE"));
+        m_doc->SetPartialFile(false);
+
+        QCOMPARE(HelpIds(*m_ui), QList<unsigned int>{2408});
+        QCOMPARE(m_ui->shown[0].buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(m_dialogs.asked.size(), written ? 1 : 0);
+        if (written)
+            QCOMPARE(m_dialogs.asked[0].title, QStringLiteral("Save As"));
+        QCOMPARE(QFileInfo::exists(full), written);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(Edited(), !written);
+    }
+
     // --- Save targets: the backup, and saves that fail -----------------------------------------------
 
     void saveTargets_data()
