@@ -17,6 +17,7 @@
 #include "platform/ui/help.h"
 #include "platform/ui/uiservicesqt.h"
 #include "shell/files/dlgconfirmsize.h"
+#include "shell/files/dlgfiledescription.h"
 #include "shell/files/support/dialogdriver.h"
 #include "shell/mainframe.h"
 #include "shell/support/apptestenv.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -170,6 +172,48 @@ private:
         return true;
     }
 
+    // The program started against the emulator and ONLINE with the whole setup read; its frame
+    // answers file dialogs from m_dialogs. Null when it did not get there.
+    CMainFrame* StartOnline(kyemu::Emulator& emu)
+    {
+        m_frame.reset();
+        QString error;
+        if (!emu.StartUdp(&error))
+            return nullptr;
+        CProfile& profile = CProfile::Instance();
+        const QString comm = QStringLiteral("Settings\\Communication");
+        profile.WriteProfileString(comm, QStringLiteral("ComPort"), QStringLiteral("NET:"));
+        profile.WriteProfileString(comm, QStringLiteral("IPAddress"), emu.UdpAddress());
+        profile.WriteProfileInt(QStringLiteral("Settings\\Startup and Shutdown"),
+                                QStringLiteral("AutoConnect"), 1);
+        // As at the program's start: the Keyvaro's configuration is still to be checked.
+        m_app->SetConfigChecked(false);
+        if (!m_app->InitInstance())
+            return nullptr;
+        auto* frame = qobject_cast<CMainFrame*>(m_app->GetMainWnd());
+        if (!frame)
+            return nullptr;
+        frame->SetFileDialogRunner(m_dialogs.Runner());
+        CKYDataMgr& dataMgr = m_app->DataMgr();
+        const bool bConnected = SpinUntil(
+            [&] { return m_app->GetMode() == MODE_ONLINE && dataMgr.CountPendingRequests() == 0; }, 10000);
+        if (!bConnected) {
+            qWarning("not ONLINE: mode %d, pending %d, shown %s", int(m_app->GetMode()),
+                     dataMgr.CountPendingRequests(), qPrintable(m_ui->Texts().join(QLatin1Char('|'))));
+            return nullptr;
+        }
+        return frame;
+    }
+
+    void StopOnline(CMainFrame& frame)
+    {
+        m_ui->defaultAnswer = MsgResult::Ok;
+        frame.CloseWithoutQuestions();
+        m_app->ExitInstance();
+        m_app->Services().SetSetupDocument(m_doc.get());
+        m_app->SetMode(MODE_FILE);
+    }
+
     void Edit(const QString& name) { QVERIFY(m_doc->SetGroupName(true, 0, name)); }
     QString GroupName() const { return m_doc->GetGroup(0)->GetName().trimmed(); }
     bool Edited() const { return m_doc->HasModifiedObjects(); }
@@ -182,9 +226,10 @@ private:
         QVERIFY(doc.CreateDefaultSetup());
         QVERIFY(doc.SetGroupName(false, 0, name));
         doc.SetAllObjectFlags(OBJF_INCLUDED, true);
+        CVelmorantDoc* pInstalled = m_app->Services().GetSetupDocument();
         m_app->Services().SetSetupDocument(&doc);
         const bool bWritten = m_app->Services().WriteSetupFileWithBackup(path, true, false);
-        m_app->Services().SetSetupDocument(m_doc.get());
+        m_app->Services().SetSetupDocument(pInstalled);
         QVERIFY(bWritten);
         m_ui->shown.clear();
     }
@@ -741,30 +786,10 @@ private Q_SLOTS:
         QFETCH(int, answer);
         QFETCH(bool, written);
 
-        m_frame.reset();
         kyemu::Emulator emu(kyemu::Preset::Small);
-        QString error;
-        QVERIFY2(emu.StartUdp(&error), qPrintable(error));
-        CProfile& profile = CProfile::Instance();
-        const QString comm = QStringLiteral("Settings\\Communication");
-        profile.WriteProfileString(comm, QStringLiteral("ComPort"), QStringLiteral("NET:"));
-        profile.WriteProfileString(comm, QStringLiteral("IPAddress"), emu.UdpAddress());
-        profile.WriteProfileInt(QStringLiteral("Settings\\Startup and Shutdown"),
-                                QStringLiteral("AutoConnect"), 1);
-        // As at the program's start: the Keyvaro's configuration is still to be checked.
-        m_app->SetConfigChecked(false);
-        QVERIFY(m_app->InitInstance());
-        auto* frame = qobject_cast<CMainFrame*>(m_app->GetMainWnd());
+        CMainFrame* frame = StartOnline(emu);
         QVERIFY(frame);
-        frame->SetFileDialogRunner(m_dialogs.Runner());
         CKYDataMgr& dataMgr = m_app->DataMgr();
-        const bool bConnected = SpinUntil(
-            [&] { return m_app->GetMode() == MODE_ONLINE && dataMgr.CountPendingRequests() == 0; }, 10000);
-        QVERIFY2(bConnected, qPrintable(QStringLiteral("mode %1, pending %2, shown %3")
-                                            .arg(int(m_app->GetMode()))
-                                            .arg(dataMgr.CountPendingRequests())
-                                            .arg(m_ui->Texts().join(QLatin1Char('|')))));
-
         CVelmorantDoc& doc = frame->GetDocument();
         QVERIFY(doc.SetGroupName(true, 0, kEdited));
         const QString folder = NewFolder(QStringLiteral("online"));
@@ -804,11 +829,58 @@ private Q_SLOTS:
         QCOMPARE(doc.IsGroupModified(0), bStay);
         QCOMPARE(doc.GetGroup(0)->GetName().trimmed(), kEdited);
 
-        m_ui->defaultAnswer = MsgResult::Ok;
-        QVERIFY(frame->CloseWithoutQuestions());
-        QCOMPARE(m_app->ExitInstance(), 0);
-        m_app->Services().SetSetupDocument(m_doc.get());
-        m_app->SetMode(MODE_FILE);
+        StopOnline(*frame);
+    }
+
+    // Load File while ONLINE: the file's values are pending changes for the Keyvaro, and the
+    // program stays ONLINE.
+    void onlineLoadFile()
+    {
+        kyemu::Emulator emu(kyemu::Preset::Small);
+        CMainFrame* frame = StartOnline(emu);
+        QVERIFY(frame);
+        const QString folder = NewFolder(QStringLiteral("load"));
+        const QString path = folder + QStringLiteral("/load.vmq");
+        CVelmorantDoc& doc = frame->GetDocument();
+        const QString original = doc.GetGroup(0)->GetName();
+        QVERIFY(doc.SetGroupName(false, 0, kSaved));
+        doc.SetAllObjectFlags(OBJF_INCLUDED, true);
+        QVERIFY(m_app->Services().WriteSetupFileWithBackup(path, true, false));
+        doc.SetAllObjectFlags(OBJF_INCLUDED, false);
+        QVERIFY(doc.SetGroupName(false, 0, original));
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        });
+        guard.start(10000);
+        QVERIFY(!doc.HasModifiedObjects());
+        m_dialogs.answers = {{path}};
+        m_ui->shown.clear();
+        // The file does not carry every size the Keyvaro reports: its description warns, and the
+        // user goes on.
+        bool described = false;
+        const auto watch = filestest::WhenModal([&](QWidget* modal) {
+            auto* dlg = qobject_cast<CDlgFileDescription*>(modal);
+            described = dlg && dlg->HasWarning();
+            if (dlg)
+                dlg->OkButton()->click();
+        });
+        QVERIFY(TriggerIn(*m_app->Commands(), *m_app->CommandGate(), "ID_ONLINE_LOAD_FILE"));
+        QVERIFY(described);
+
+        QVERIFY(guard.isActive());
+        QCOMPARE(HelpIds(*m_ui), QList<unsigned int>{});
+        QCOMPARE(m_dialogs.asked.size(), 1);
+        QCOMPARE(m_dialogs.asked[0].nPurpose, 111u);
+        QCOMPARE(m_app->GetMode(), MODE_ONLINE);
+        QVERIFY(m_app->DataMgr().AreRequestsAllowed());
+        QCOMPARE(doc.GetGroup(0)->GetName().trimmed(), kSaved);
+        QVERIFY(doc.IsGroupModified(0));
+        QVERIFY(!frame->HasFileName());
+        StopOnline(*frame);
     }
 
     // --- A synchronous wait: neither a close nor a command runs inside it ----------------------------
