@@ -283,16 +283,16 @@ bool CMainFrame::DoSave(bool bPartial, bool bSaveAs)
         if (bGoOn) {
             // While ONLINE the file gets what the Keyvaro holds now; a setup edited offline is
             // written as it stands.
-            if (bOnline)
+            if (bOnline) {
                 m_dataMgr.RequestFullUpload();
-            if (bOnline)
                 SetFileDialog(bPartial ? IDS_DLG_TITLE_PARTIAL_SAVE_ONLINE : IDS_DLG_TITLE_SAVE_ONLINE, 0,
                               bPartial ? PURPOSE_PARTIAL_SAVE_ONLINE : PURPOSE_SAVE_ONLINE);
-            else if (bPartial)
+            } else if (bPartial) {
                 SetFileDialog(IDS_DLG_TITLE_PARTIAL_SAVE, 0, PURPOSE_PARTIAL_SAVE);
-            else
+            } else {
                 SetFileDialog(bSaveAs ? IDS_DLG_TITLE_SAVE_AS : IDS_DLG_TITLE_SAVE, 0,
                               m_bHasFileName ? PURPOSE_SAVE_NAMED : PURPOSE_SAVE_UNNAMED);
+            }
             bSaved = SaveSetupFile(bSaveAs, bPartial);
         }
     }
