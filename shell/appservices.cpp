@@ -64,24 +64,43 @@ bool IsLinkUnsupported(int err)
     }
 }
 
-// Replaces any earlier backup by a second name of the file (a copy where the file system allows no
-// second name). The file itself stays where it is until the new one has been written.
-vm::FileCause MakeBackup(const QString& path, const QString& backup)
+// Makes the backup at a name of its own beside the backup's (a second name of the file, or a copy
+// where the file system allows no second name), so that the earlier backup stays until the new
+// file is complete. Returns that name in *pPending. The file itself stays where it is.
+vm::FileCause PrepareBackup(const QString& path, const QString& backup, QString* pPending)
 {
+    // An earlier backup that no file can replace (a folder of that name) fails now, before anything
+    // is written.
+    if (QFileInfo(backup).isDir())
+        return vm::CauseFromErrno(EISDIR);
+    const QString pending = backup + QStringLiteral(".~%1").arg(::getpid());
     const QByteArray from = QFile::encodeName(path);
-    const QByteArray to = QFile::encodeName(backup);
+    const QByteArray to = QFile::encodeName(pending);
     if (::unlink(to.constData()) != 0 && errno != ENOENT)
         return vm::CauseFromErrno(errno);
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        *pPending = pending;
         return vm::FileCause::None;
+    }
     if (const int err = errno; !IsLinkUnsupported(err))
         return vm::CauseFromErrno(err);
     QFile source(path);
     // The copy's own error names no cause; errno of its failing call does (a full disk above all).
     errno = 0;
-    if (!source.copy(backup))
+    if (!source.copy(pending))
         return vm::CauseOfFailedWrite(source, errno);
+    *pPending = pending;
     return vm::FileCause::None;
+}
+
+// The prepared backup takes the backup's name, replacing the earlier one in one step.
+vm::FileCause CommitBackup(const QString& pending, const QString& backup)
+{
+    if (::rename(QFile::encodeName(pending).constData(), QFile::encodeName(backup).constData()) == 0)
+        return vm::FileCause::None;
+    const int err = errno;
+    ::unlink(QFile::encodeName(pending).constData());
+    return vm::CauseFromErrno(err);
 }
 
 } // namespace
@@ -143,10 +162,15 @@ bool CAppServices::WriteSetupFileWithBackup(const QString& path, bool bClearFlag
     const bool bExists = QFileInfo::exists(path);
     const bool bReadOnly = bExists && IsReadOnly(path);
 
+    // The backup is prepared first and replaces the earlier backup only once the new file has been
+    // written: a failed save leaves both the file and its backup as they were.
+    QString backup;
+    QString pendingBackup;
     if (m_settings.CreateBAKFiles && bExists && !bReadOnly) {
-        const QString backup = BackupFileName(path);
+        backup = BackupFileName(path);
         if (!IsSameFile(path, backup)) {
-            if (const vm::FileCause cause = MakeBackup(path, backup); cause != vm::FileCause::None) {
+            if (const vm::FileCause cause = PrepareBackup(path, backup, &pendingBackup);
+                cause != vm::FileCause::None) {
                 const QString text = vm::FileExceptionText(IDS_BACKUP_CREATE_ERROR, backup, cause) +
                                      QLatin1Char('\n') + vm::LoadString(IDS_SAVE_ANYWAY);
                 if (UiServices().MessageBox(text, MsgButtons::YesNo, MsgIcon::Stop,
@@ -171,11 +195,21 @@ bool CAppServices::WriteSetupFileWithBackup(const QString& path, bool bClearFlag
     // own step: a buffered one would first fail in the flush inside commit, which goes unreported.
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    bool bWritten = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (!bWritten)
         vm::ReportFileException(IDS_FILE_WRITE_ERROR, path, vm::CauseFromDevice(file, errno));
+    else
+        bWritten = WriteSetupFile(file, *m_pSetupDoc, path, bPartial, bClearFlags) == SETUP_FILE_OK;
+    if (pendingBackup.isEmpty())
+        return bWritten;
+    if (!bWritten) {
+        ::unlink(QFile::encodeName(pendingBackup).constData());
         return false;
     }
-    return WriteSetupFile(file, *m_pSetupDoc, path, bPartial, bClearFlags) == SETUP_FILE_OK;
+    // The setup is saved; only its backup is missing, which the user hears of.
+    if (const vm::FileCause cause = CommitBackup(pendingBackup, backup); cause != vm::FileCause::None)
+        vm::ReportFileException(IDS_BACKUP_CREATE_ERROR, backup, cause);
+    return true;
 }
 
 // --- Validation errors -------------------------------------------------------------------------

@@ -54,9 +54,10 @@ public:
     // the merged values then being pending changes. desc comes from LoadFileDescription of the
     // same file. Errors are shown; without a document the result is SETUP_FILE_ERROR.
     SetupFileResult LoadSetupFile(const QString& path, CFileDescription& desc, bool bReplace);
-    // Writes the setup document to path, first keeping the existing file as its ".BAK" copy when
-    // the CreateBAKFiles setting asks for it. The new file replaces the old one only once it has
-    // been written completely, so a failed save leaves the old file as it was. False after a
+    // Writes the setup document to path, keeping the existing file as its ".BAK" copy when the
+    // CreateBAKFiles setting asks for it. The new file replaces the old one, and the copy the
+    // earlier backup, only once the new file has been written completely, so a failed save leaves
+    // the old file and its backup as they were. False after a
     // failure (shown) or when the user declines to save without a backup.
     bool WriteSetupFileWithBackup(const QString& path, bool bClearFlags, bool bPartial);
     // The backup's path: the file name up to its last "." (not a leading one) and ".BAK".

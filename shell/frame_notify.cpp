@@ -12,6 +12,7 @@
 #include "platform/ui/commandgate.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/commandset.h"
+#include "platform/ui/uiservicesqt.h"
 #include "platform/uiservices.h"
 #include "shell/nav/velmorantnavview.h"
 #include "shell/statusbar.h"
@@ -164,6 +165,8 @@ void CMainFrame::OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam)
         OnCommFailure(static_cast<int>(wParam));
         break;
     case UWM_UPLOAD_PROGRESS:
+        if (ForwardUploadProgress(wParam, lParam))
+            break;
         // An upload that cannot be completed is reported by its progress dialog; with none open the
         // user is told here, in the words that dialog would use.
         if (wParam < 0)
@@ -225,8 +228,7 @@ void CMainFrame::NewSetupWithoutQuestions()
     m_app.SetMode(MODE_FILE);
     m_history.ClearHistories(HistoryClear::FileNew);
     m_doc.CreateDefaultSetup();
-    m_strFileTitle = vm::LoadString(IDS_UNTITLED);
-    UpdateTitle(m_strFileTitle);
+    SetFileTitle(vm::LoadString(IDS_UNTITLED), false);
 }
 
 int CMainFrame::OnRefusedMessage(const CDualMessage& pair)
@@ -257,6 +259,12 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     // The preview ends by its own window; the program goes on. A close without questions (the
     // system ends the program) goes whatever is shown.
+    // Inside a synchronous wait a handler is still on the stack: the close runs once it returns.
+    if (!m_bCloseWithoutQuestions && IsPumpingMessages()) {
+        m_bCloseDeferred = true;
+        event->ignore();
+        return;
+    }
     if (!m_bCloseWithoutQuestions && (m_app.IsPrintPreview() || !ConfirmClose())) {
         event->ignore();
         return;

@@ -59,7 +59,7 @@ bool CMainFrame::SavePartialSetupFile()
 {
     const bool bOnline = m_app.GetMode() == MODE_ONLINE;
     const bool bFileMode = m_app.GetMode() == MODE_FILE;
-    const unsigned int nTitle = bOnline ? IDS_PARTIAL_SAVE_ONLINE_TITLE : IDS_PARTIAL_SAVE_TITLE;
+    const unsigned int nTitle = bOnline ? IDS_DLG_TITLE_PARTIAL_SAVE_ONLINE : IDS_DLG_TITLE_PARTIAL_SAVE;
     const unsigned int nPurpose = bOnline ? kPurposePartialSaveOnline : kPurposePartialSave;
     CSettings& settings = m_app.Settings();
 
@@ -69,8 +69,8 @@ bool CMainFrame::SavePartialSetupFile()
     if (bFileMode && HasSetupFileName() && m_doc.IsPartialFile()) {
         MsgResult answer = MsgResult::Yes;
         if (settings.ConfirmFileName)
-            answer = UiServices().MessageBox(vm::FormatMessage(IDS_CONFIRM_SAVE_AS, {m_strFileTitle}),
-                                             MsgButtons::YesNoCancel, MsgIcon::Question, IDS_CONFIRM_SAVE_AS);
+            answer = UiServices().MessageBox(vm::FormatMessage(IDS_CONFIRM_SAVE_FILE_NAME, {m_strFileTitle}),
+                                             MsgButtons::YesNoCancel, MsgIcon::Question, IDS_CONFIRM_SAVE_FILE_NAME);
         if (answer == MsgResult::Cancel)
             return false;
         if (answer == MsgResult::Yes)
@@ -78,7 +78,7 @@ bool CMainFrame::SavePartialSetupFile()
     }
     if (path.isEmpty()) {
         CDlgSaveFile dialog(HasSetupFileName() ? m_strFileTitle : QString(), QStringLiteral("vmq"), nPurpose,
-                            nTitle, IDS_SETUP_FILE_FILTER);
+                            nTitle, IDS_SETUP_SAVE_FILTER);
         dialog.setParent(this, dialog.windowFlags());
         dialog.setObjectName(QStringLiteral("partialSaveFile"));
         dialog.SetInitialDir(settings.SetupFileDirectory);

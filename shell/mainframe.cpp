@@ -106,6 +106,7 @@ CMainFrame::CMainFrame(const FrameServices& services, const ScreenTable& screens
       m_pMisc(std::make_unique<CFrameMisc>(*this))
 {
     setObjectName(QStringLiteral("MainFrame"));
+    setAcceptDrops(true);
     for (int kind = 0; kind < NUM_VIEWS; ++kind)
         m_contexts[static_cast<std::size_t>(kind)] = InitialScreenContext(kind);
 
@@ -168,8 +169,10 @@ void CMainFrame::OnCreate()
     connect(&m_pollTimer, &CWndTimer::ticked, this, &CMainFrame::OnTimer);
     m_pollTimer.Start(kPollInterval);
 
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainFrame::UpdateIndicators);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainFrame::RunDeferredClose);
+    }
     UpdateIndicators();
 }
 
@@ -444,6 +447,8 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
 {
     if (m_pOuterSplitter && m_pOuterSplitter->OnCmdMsg(nID))
         return true;
+    if (IsFileCommand(nID))
+        return OnFileCommand(nID);
     switch (nID) {
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:
@@ -491,6 +496,8 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
 bool CMainFrame::HasCmdHandler(unsigned int nID)
 {
     if (m_pOuterSplitter && m_pOuterSplitter->HasCmdHandler(nID))
+        return true;
+    if (IsFileCommand(nID))
         return true;
     switch (nID) {
     case ID_EDIT_UNDO:

@@ -8,6 +8,7 @@
 #include "platform/ui/cmdui.h"
 #include "platform/ui/wndtimer.h"
 #include "shell/appservices.h"
+#include "shell/files/setupfiledialog.h"
 #include "shell/history.h"
 #include "shell/screenhost.h"
 #include "shell/screentable.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 #include <array>
 #include <memory>
 #include <optional>
@@ -25,6 +27,7 @@
 class CCommandGate;
 class CCommandSet;
 class CContextHelpMode;
+class CDlgSaveAsOnlineProgress;
 class CDualMessage;
 class CFrameMisc;
 class CKYDataMgr;
@@ -184,7 +187,28 @@ public:
     // View/SNMP Configuration: online after the Keyvaro's answer only; nothing opens without one.
     void OnViewSnmpConfiguration();
 
+    // --- File commands (frame_file.cpp) ----------------------------------------------------------
+
+    // The setup's file: its full path (or "Untitled") and whether it has one; the caption shows the
+    // file's name without its extension.
+    void SetFileTitle(const QString& title, bool bHasFileName);
+    bool HasFileName() const { return m_bHasFileName; }
+    // The open-and-load operation behind Open, Merge, Load File and Send File: the open dialog with
+    // the command's title, button and purpose until a file is read or the user gives up.
+    bool OpenSetupFile(bool bReplace);
+    // Save, Save As and Partial Save; the save operation itself. False when nothing was written.
+    bool DoSave(bool bPartial, bool bSaveAs);
+    bool SaveSetupFile(bool bSaveAs, bool bPartial);
+    // Opens a dropped local file as File/Open does once the file is chosen; several files and
+    // addresses that are not local files are refused with a message.
+    void OnDropFiles(const QList<QUrl>& urls);
+    // How the file dialogs run; tests answer them with their own. An empty runner restores the
+    // program's dialogs.
+    void SetFileDialogRunner(SetupFileDialogRunner runner);
+
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     // The questions before the program closes, then the window position and the bar state.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -220,6 +244,26 @@ private:
     void SaveWindowPosition();
     void SaveBarState();
     void RestoreBarState();
+
+    // frame_file.cpp
+    static bool IsFileCommand(unsigned int nID);
+    bool OnFileCommand(unsigned int nID);
+    void OnFileNew();
+    bool ConfirmOpen();
+    void OnFileMerge();
+    // Asks question (OK/Cancel, exclamation) and tells whether the command goes on.
+    bool Ask(unsigned int question);
+    // The Select Keyvaro Configuration step before a setup is replaced; false when cancelled.
+    bool CheckConfiguration();
+    void SetFileDialog(unsigned int title, unsigned int button, unsigned int purpose);
+    void MarkWrittenObjects(bool bPartial);
+    // The partial-save sheet; false (nothing to save) while none is built in.
+    bool RunPartialSaveSheet();
+    void OnHelpReleaseNotes();
+    // An ONLINE save's upload dialog takes the upload's progress; false when none runs.
+    bool ForwardUploadProgress(qint64 nDone, qint64 nTotal);
+    // A close asked for while a synchronous wait pumps runs once the wait has returned.
+    void RunDeferredClose();
 
     CVelmorantApp& m_app;
     CCommandSet& m_commands;
@@ -257,4 +301,15 @@ private:
     std::unique_ptr<CGateFrame> m_pGateFrame;
     std::unique_ptr<CReplyShell> m_pReplyShell;
     std::unique_ptr<CFrameMisc> m_pMisc;
+
+
+    // File commands: the file dialog the next open or save shows, the setup's file, the upload of
+    // an ONLINE save while it runs, and a close that waits for a synchronous wait to end.
+    QString m_strDlgTitle;
+    QString m_strDlgButton;
+    unsigned int m_nDlgPurpose = 0;
+    bool m_bHasFileName = false;
+    SetupFileDialogRunner m_fileDialog = RunSetupFileDialog;
+    QPointer<CDlgSaveAsOnlineProgress> m_pUploadDlg;
+    bool m_bCloseDeferred = false;
 };

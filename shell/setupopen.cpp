@@ -21,7 +21,7 @@ void CMainFrameOpenTarget::ClearHistories(HistoryClear operation)
 
 void CMainFrameOpenTarget::SetOpenedFile(const QString& path)
 {
-    m_frame.UpdateTitle(QFileInfo(path).completeBaseName());
+    m_frame.SetFileTitle(path, true);
 }
 
 bool LoadChosenSetupFile(CVelmorantApp& app, ISetupOpenFrame& frame, const QString& path,

@@ -416,3 +416,8 @@ bool OfferCommandHelp(QWidget* widget)
     }
     return false;
 }
+
+bool CHelp::OpenUrl(const QUrl& url)
+{
+    return State().opener(url);
+}

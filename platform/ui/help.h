@@ -149,4 +149,6 @@ public:
     // Opens an address in the desktop's browser; tests install their own.
     using UrlOpener = std::function<bool(const QUrl&)>;
     static void SetUrlOpener(UrlOpener opener);
+    // Opens the address with the installed opener; false when it could not be opened.
+    static bool OpenUrl(const QUrl& url);
 };

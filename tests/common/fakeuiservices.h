@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 namespace vm::test {
 
@@ -27,7 +28,12 @@ public:
     void BeginWaitCursor() override { ++waitDepth, ++waitCount; }
     void EndWaitCursor() override { --waitDepth; }
     void Beep() override { ++beeps; }
-    void PumpWaitingMessages() override { ++pumps; }
+    void PumpWaitingMessages() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
 
     QStringList Texts() const
     {
@@ -44,6 +50,8 @@ public:
     int waitCount = 0;
     int beeps = 0;
     int pumps = 0;
+    // Runs in every pump (a test that needs the real pump of a synchronous wait installs it).
+    std::function<void()> onPump;
 };
 
 // Installs a fresh fake for the scope and gives access to it.

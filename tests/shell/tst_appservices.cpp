@@ -319,18 +319,24 @@ void TestAppServices::failedBackupAsks()
 void TestAppServices::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<bool>("createBAKFiles");
-    QTest::newRow("with backup") << true;
-    QTest::newRow("without backup") << false;
+    QTest::addColumn<bool>("olderBackup");
+    QTest::newRow("with backup") << true << false;
+    QTest::newRow("with backup, an older one kept") << true << true;
+    QTest::newRow("without backup") << false << false;
 }
 
 void TestAppServices::failedWriteKeepsOldFile()
 {
     QFETCH(bool, createBAKFiles);
+    QFETCH(bool, olderBackup);
 
     vm::test::CScopedFakeUi ui;
     ServicesFixture f;
     f.settings.CreateBAKFiles = createBAKFiles;
     const QString folder = NewFolder(QStringLiteral("midway"));
+    const QByteArray olderContent("an older backup");
+    if (olderBackup)
+        QVERIFY(WriteBytes(folder + QStringLiteral("/setup.BAK"), olderContent));
     const QString path = folder + QStringLiteral("/setup.vmq");
     const QString sample = NewFolder(QStringLiteral("midway-sample")) + QStringLiteral("/sample.vmq");
     QVERIFY(f.services.WriteSetupFileWithBackup(sample, true, false));
@@ -354,8 +360,9 @@ void TestAppServices::failedWriteKeepsOldFile()
     QCOMPARE(ui->shown[0].text, vm::FileExceptionText(IDS_FILE_WRITE_ERROR, path, vm::FileCause::DiskFull));
     QCOMPARE(ReadBytes(path), kOldContent);
     QStringList expected{QStringLiteral("setup.vmq")};
-    if (createBAKFiles) {
-        QCOMPARE(ReadBytes(folder + QStringLiteral("/setup.BAK")), kOldContent);
+    // A failed save makes no backup: the one from before, if any, stays as it was.
+    if (olderBackup) {
+        QCOMPARE(ReadBytes(folder + QStringLiteral("/setup.BAK")), olderContent);
         expected.prepend(QStringLiteral("setup.BAK"));
     }
     QCOMPARE(Entries(folder), expected);
