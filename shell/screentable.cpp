@@ -1,6 +1,9 @@
 #include "shell/screentable.h"
 
 #include "platform/stringtable.h"
+#include "screens/trunks/trunkdefsview.h"
+#include "screens/trunks/trunksummfilterview.h"
+#include "screens/trunks/trunksummview.h"
 #include "shell/screentitleview.h"
 
 namespace {
@@ -11,8 +14,10 @@ constexpr ScreenDesc TitleOnly(int kind, unsigned int titleId)
 }
 
 constexpr ScreenTable kScreens{
-    TitleOnly(VIEW_TRUNK_DEFINITIONS, IDS_TITLE_TRUNK_DEFINITIONS),
-    TitleOnly(VIEW_TRUNK_SUMMARY, IDS_TITLE_TRUNK_SUMMARY),
+    ScreenDesc{VIEW_TRUNK_DEFINITIONS, IDS_TITLE_TRUNK_DEFINITIONS, &CTrunkSummFilterView::Create,
+               &CTrunkDefsView::Create},
+    ScreenDesc{VIEW_TRUNK_SUMMARY, IDS_TITLE_TRUNK_SUMMARY, &CTrunkSummFilterView::Create,
+               &CTrunkSummView::Create},
     TitleOnly(VIEW_TRUNK_OPTIONS, IDS_TITLE_TRUNK_OPTIONS),
     TitleOnly(VIEW_TRUNK_INSPECT, IDS_TITLE_TRUNK_INSPECTION),
     TitleOnly(VIEW_INTERCOM_SETUP, IDS_TITLE_INTERCOM_SETUP),
