@@ -476,6 +476,73 @@ private Q_SLOTS:
         m_doc->UpdateAllViews(nullptr, HINT_REBUILD, 0);
         QCOMPARE(ShownTrunks(), (std::vector<int>{2, 5}));
     }
+
+    // Against the emulator, with the timers ticked by hand: the state poll asks for every trunk
+    // only online, not during an upload and not while the last poll's requests are pending; the
+    // definitions the same.
+    void pollsOnlyOnlineIdleAndNothingPending()
+    {
+        m_view.reset();
+        toolstest::CToolsLink link(kyemu::Preset::Full);
+        QString error;
+        QVERIFY2(link.Connect(&error), qPrintable(error));
+        const auto idle = [&] {
+            return !link.dm.IsUploadProgressRunning() && link.dm.GetScheduler().CountPendingRequests() == 0;
+        };
+        QVERIFY(QTest::qWaitFor(idle, 5000));
+        CTrunkDefsView view(
+            ScreenViewArgs{m_host, link.doc, m_frame, link.dm, *m_settings, VIEW_TRUNK_DEFINITIONS});
+        view.RebuildGrid();
+        QVERIFY(QTest::qWaitFor(idle, 5000));
+        const auto count = [&](std::uint16_t type) { return link.emu.Log().CountOfType(type); };
+        const int states = count(kyemu::MT_GET_TRUNK_STATUS);
+        const int defs = count(kyemu::MT_GET_TRUNK_DEFS);
+
+        view.OnStatusTick();
+        QVERIFY(QTest::qWaitFor(idle, 5000));
+        const int perPoll = count(kyemu::MT_GET_TRUNK_STATUS) - states;
+        QVERIFY(perPoll >= 2); // 999 trunks take more than one request
+        QCOMPARE(count(kyemu::MT_GET_TRUNK_DEFS), defs);
+
+        // The first reply comes late: the rest of the poll is pending meanwhile.
+        link.emu.ArmFault(kyemu::MT_GET_TRUNK_STATUS, kyemu::Fault::Delay, 1, 400);
+        int before = count(kyemu::MT_GET_TRUNK_STATUS);
+        view.OnStatusTick();
+        QVERIFY(link.emu.Log().WaitForRequests(kyemu::MT_GET_TRUNK_STATUS, before + 1, 3000));
+        view.OnStatusTick();
+        view.OnStatusTick();
+        QVERIFY(QTest::qWaitFor(idle, 5000));
+        QCOMPARE(count(kyemu::MT_GET_TRUNK_STATUS) - before, perPoll);
+
+        // The definitions: one round however often the timer ticks while it runs.
+        link.emu.ArmFault(kyemu::MT_GET_TRUNK_DEFS, kyemu::Fault::Delay, 1, 400);
+        before = count(kyemu::MT_GET_TRUNK_DEFS);
+        view.OnDefinitionsTick();
+        QVERIFY(link.emu.Log().WaitForRequests(kyemu::MT_GET_TRUNK_DEFS, before + 1, 3000));
+        view.OnDefinitionsTick();
+        QVERIFY(QTest::qWaitFor(idle, 5000));
+        const int perRound = count(kyemu::MT_GET_TRUNK_DEFS) - before;
+        QVERIFY(perRound >= 1);
+        view.OnDefinitionsTick();
+        QVERIFY(QTest::qWaitFor(idle, 5000));
+        QCOMPARE(count(kyemu::MT_GET_TRUNK_DEFS) - before, 2 * perRound);
+
+        // During an upload, or not online though the link would take requests, a tick flags
+        // nothing (the worker cannot have taken what was never flagged).
+        CRequestScheduler& scheduler = link.dm.GetScheduler();
+        QVERIFY(!scheduler.GetTrunkStatusMgr().HasPending());
+        link.dm.RequestFullUpload();
+        QVERIFY(link.dm.IsUploadProgressRunning());
+        view.OnStatusTick();
+        QVERIFY(!scheduler.GetTrunkStatusMgr().HasPending());
+        QVERIFY(QTest::qWaitFor(idle, 5000));
+        link.appState.SetMode(MODE_CONNECTING);
+        view.OnStatusTick();
+        view.OnDefinitionsTick();
+        QVERIFY(!scheduler.GetTrunkStatusMgr().HasPending());
+        QVERIFY(!scheduler.GetTrunkDefsMgr().HasPending());
+        link.appState.SetMode(MODE_ONLINE);
+    }
 };
 
 VM_GUI_TEST_MAIN(TestTrunkDefsView)
