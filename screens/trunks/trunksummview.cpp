@@ -9,6 +9,7 @@
 #include "platform/stringtable.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/wndtimer.h"
+#include "screens/filter/textlist.h"
 #include "screens/trunks/trunksummfilterview.h"
 #include "shell/appservices.h"
 #include "shell/screenhost.h"
@@ -278,22 +279,13 @@ Menu CTrunkSummView::BuildContextMenu(const GridCellId& clicked, int* pIntercom)
     } else if (nIntercom == -1) {
         title = vm::LoadString(IDS_MENU_TITLE_ALL_INTERCOMS);
     } else {
-        QList<int> numbers(set.begin(), set.end());
-        std::sort(numbers.begin(), numbers.end());
-        QStringList parts;
-        // Runs of three or more as "a-b".
-        for (qsizetype i = 0; i < numbers.size();) {
-            qsizetype j = i;
-            while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
-                ++j;
-            if (j - i >= 2)
-                parts << QStringLiteral("%1-%2").arg(numbers[i] + 1).arg(numbers[j] + 1);
-            else
-                for (qsizetype k = i; k <= j; ++k)
-                    parts << QString::number(numbers[k] + 1);
-            i = j + 1;
-        }
-        title = vm::LoadString(IDS_MENU_TITLE_INTERCOMS).arg(parts.join(QLatin1Char(',')));
+        CTextList text;
+        text.Reset(static_cast<unsigned>(count));
+        for (int n : set)
+            text.SetAt(static_cast<unsigned>(n), true, false);
+        QString range;
+        text.GetText(range);
+        title = vm::LoadString(IDS_MENU_TITLE_INTERCOMS).arg(range);
     }
 
     const auto item = [](unsigned int id, unsigned int textId) {
