@@ -348,7 +348,8 @@ void CTrunkSummView::RunMenuCommand(unsigned int nID, int nIntercom)
         break;
     case ID_POPUP_VIEW_ALPHAS:
         if (CContext* alphas = Context(VIEW_INTERCOM_ALPHAS)) {
-            alphas->m_state[0] = nIntercom;
+            // A set of intercoms is all of them there too.
+            alphas->m_state[0] = std::max(nIntercom, -1);
             alphas->m_state[1] = -1;
         }
         m_commands.PostCommand(ID_INTERCOM_ALPHAS);
