@@ -19,6 +19,7 @@
 #include "shell/velmorantapp.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QScrollBar>
 #include <algorithm>
@@ -71,40 +72,27 @@ bool IsFlagField(int field)
     return field == FLD_TRUNK_CASCADABLE || field == FLD_TRUNK_FIXED;
 }
 
-// The trunk menu with every item, in its order.
-Menu FullTrunkMenu()
+// The names of the commands only the menus know.
+constexpr std::pair<const char*, unsigned int> kPopupNames[] = {
+    {"ID_POPUP_SELECTED_TRUNK", ID_POPUP_SELECTED_TRUNK},
+    {"ID_POPUP_SET_CASCADE_FLAG", ID_POPUP_SET_CASCADE_FLAG},
+    {"ID_POPUP_CLEAR_CASCADE_FLAG", ID_POPUP_CLEAR_CASCADE_FLAG},
+    {"ID_POPUP_SET_FIXED_FLAG", ID_POPUP_SET_FIXED_FLAG},
+    {"ID_POPUP_CLEAR_FIXED_FLAG", ID_POPUP_CLEAR_FIXED_FLAG},
+    {"ID_POPUP_SELECTED_INTERCOM", ID_POPUP_SELECTED_INTERCOM},
+    {"ID_POPUP_VIEW_TRUNK_DEFINITIONS", ID_POPUP_VIEW_TRUNK_DEFINITIONS},
+    {"ID_POPUP_VIEW_TRUNK_SUMMARY", ID_POPUP_VIEW_TRUNK_SUMMARY},
+    {"ID_POPUP_VIEW_INTERCOM_SETUP", ID_POPUP_VIEW_INTERCOM_SETUP},
+    {"ID_POPUP_VIEW_INTERCOM_STATUS", ID_POPUP_VIEW_INTERCOM_STATUS},
+    {"ID_POPUP_VIEW_ALPHAS", ID_POPUP_VIEW_ALPHAS},
+    {"ID_POPUP_CHOOSE_NEW_ASSIGNMENT", ID_POPUP_CHOOSE_NEW_ASSIGNMENT},
+};
+
+// The trunk menu with every item, in its order, as the menu table gives it (read once).
+const Menu& FullTrunkMenu()
 {
-    const auto item = [](unsigned int id, unsigned int textId) {
-        return MenuItem{id, vm::LoadString(textId)};
-    };
-    return {
-        item(ID_POPUP_SELECTED_TRUNK, IDS_MENU_SELECTED_TRUNK),
-        {},
-        item(ID_TRUNK_SET_MAINTENANCE_MODE, IDS_MENU_SET_MAINTENANCE),
-        item(ID_TRUNK_CLEAR_MAINTENANCE_MODE, IDS_MENU_CLEAR_MAINTENANCE),
-        {},
-        item(ID_TRUNK_INSPECT, IDS_MENU_INSPECT_TRUNK),
-        {},
-        item(ID_POPUP_SET_CASCADE_FLAG, IDS_MENU_SET_CASCADE),
-        item(ID_POPUP_CLEAR_CASCADE_FLAG, IDS_MENU_CLEAR_CASCADE),
-        {},
-        item(ID_POPUP_SET_FIXED_FLAG, IDS_MENU_SET_FIXED),
-        item(ID_POPUP_CLEAR_FIXED_FLAG, IDS_MENU_CLEAR_FIXED),
-        {},
-        item(ID_POPUP_SELECTED_INTERCOM, IDS_MENU_SELECTED_INTERCOM),
-        {},
-        item(ID_TRUNK_CLEAR_ALLOCATIONS, IDS_MENU_CLEAR_ALLOCATIONS),
-        {},
-        item(ID_POPUP_VIEW_TRUNK_DEFINITIONS, IDS_MENU_VIEW_TRUNK_DEFINITIONS),
-        item(ID_POPUP_VIEW_TRUNK_SUMMARY, IDS_MENU_VIEW_TRUNK_SUMMARY),
-        item(ID_POPUP_VIEW_INTERCOM_SETUP, IDS_MENU_VIEW_INTERCOM_SETUP),
-        item(ID_POPUP_VIEW_INTERCOM_STATUS, IDS_MENU_VIEW_INTERCOM_STATUS),
-        item(ID_POPUP_VIEW_ALPHAS, IDS_MENU_VIEW_ALPHAS),
-        {},
-        item(ID_EDIT_CANCEL_CHANGES, IDS_MENU_CLEAR_CHANGES),
-        {},
-        item(ID_POPUP_CHOOSE_NEW_ASSIGNMENT, IDS_MENU_CHOOSE_ASSIGNMENT),
-    };
+    static const Menu menu = LoadMenuTable(QStringLiteral(":/vm/menus/menu138.txt"));
+    return menu;
 }
 
 // Removes an item and the separator just before it.
@@ -213,6 +201,38 @@ unsigned int TrackMenu(const Menu& menu, const QPoint& globalPos, QWidget* paren
     }
     const QAction* chosen = popup.exec(globalPos);
     return chosen ? chosen->data().toUInt() : 0u;
+}
+
+Menu LoadMenuTable(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    Menu menu;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        const QString& head = fields.at(0);
+        if (head == QLatin1String("POPUP"))
+            continue;
+        if (head == QLatin1String("SEPARATOR")) {
+            menu.push_back({});
+            continue;
+        }
+        unsigned int id = CommandIdFromName(head);
+        for (const auto& [name, popupId] : kPopupNames) {
+            if (head == QLatin1String(name))
+                id = popupId;
+        }
+        // A line that names no command or has no text makes the table unusable.
+        if (id == 0 || fields.size() != 2 || fields.at(1).isEmpty())
+            return {};
+        menu.push_back({id, fields.at(1)});
+    }
+    return menu;
 }
 
 QString IntercomTitle(const CVelmorantDoc& doc, int nIntercom)
@@ -547,6 +567,8 @@ Menu CTrunkDefsView::BuildContextMenu(const GridCellId& clicked, MenuSubject* ou
 
     const bool online = IsOnline();
     Menu menu = FullTrunkMenu();
+    if (menu.empty())
+        return {};
     // 4. The assignment picker and Clear Changes only where they act.
     if (!s.assignColumn)
         RemoveWithSeparatorBefore(menu, ID_POPUP_CHOOSE_NEW_ASSIGNMENT);

@@ -62,6 +62,10 @@ void TidySeparators(Menu& menu);
 // The commands of the menu other than separators, in order.
 std::vector<unsigned int> Commands(const Menu& menu);
 
+// A menu table of res/menus ("<command><TAB>text" and "SEPARATOR" lines under one "POPUP"), the
+// commands known to the main menu or to this namespace; empty when the table does not read.
+Menu LoadMenuTable(const QString& path);
+
 // Shows the menu at a global point, owned by parent; the chosen command, 0 for none.
 unsigned int TrackMenu(const Menu& menu, const QPoint& globalPos, QWidget* parent);
 
