@@ -249,52 +249,57 @@ private Q_SLOTS:
     void contextMenu_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<bool>("maintenance"); // AllowMaintenanceMode with TksupvSupport
+        // Bit 0: the AllowMaintenanceMode setting, bit 1: the Keyvaro's TksupvSupport.
+        QTest::addColumn<int>("maintenance");
         QTest::addColumn<int>("col");
         QTest::addColumn<QList<int>>("trunks"); // selected, the first clicked
         QTest::addColumn<QString>("menu");
         const QString t2 = "[Selected Trunk: #2]";
         QTest::newRow("state cell, no maintenance")
-            << "file" << false << kStateCol << QList<int>{1} << t2 + " | inspect";
+            << "file" << 0 << kStateCol << QList<int>{1} << t2 + " | inspect";
         QTest::newRow("state cell, online")
-            << "online" << true << kStateCol << QList<int>{1} << t2 + " | maint normal- | inspect";
+            << "online" << 3 << kStateCol << QList<int>{1} << t2 + " | maint normal- | inspect";
+        QTest::newRow("state cell, online, not allowed")
+            << "online" << 2 << kStateCol << QList<int>{1} << t2 + " | inspect";
+        QTest::newRow("state cell, online, no trunk supervision")
+            << "online" << 1 << kStateCol << QList<int>{1} << t2 + " | inspect";
         QTest::newRow("state cell, offline")
-            << "file" << true << kStateCol << QList<int>{1} << t2 + " | maint- normal- | inspect-";
+            << "file" << 3 << kStateCol << QList<int>{1} << t2 + " | maint- normal- | inspect-";
         QTest::newRow("port of the unnamed fifth, offline")
-            << "file" << false << kPort2Col << QList<int>{2}
+            << "file" << 0 << kPort2Col << QList<int>{2}
             << "[Selected Trunk: #3] | inspect | [Selected intercom: #5] | clearalloc- | defs summary- setup "
                "status- alphas | choose";
         QTest::newRow("port of MCR, online")
-            << "online" << false << kPort1Col << QList<int>{1}
+            << "online" << 0 << kPort1Col << QList<int>{1}
             << t2 + " | inspect | [Selected intercom: MCR] | clearalloc | defs summary setup status alphas | "
                     "choose";
         QTest::newRow("four fixed cells")
-            << "online" << false << kFixedCol << QList<int>{0, 1, 2, 5} << "setfixed- clearfixed";
+            << "online" << 0 << kFixedCol << QList<int>{0, 1, 2, 5} << "setfixed- clearfixed";
         QTest::newRow("fixed cell, no fixed assignment")
-            << "file" << false << kFixedCol << QList<int>{0}
+            << "file" << 0 << kFixedCol << QList<int>{0}
             << "[Selected Trunk: #1] | inspect | setfixed- clearfixed-";
         QTest::newRow("fixed cell, a fixed assignment")
-            << "file" << false << kFixedCol << QList<int>{4}
+            << "file" << 0 << kFixedCol << QList<int>{4}
             << "[Selected Trunk: #5] | inspect | setfixed clearfixed-";
         QTest::newRow("cascade cell of a cascadable trunk")
-            << "file" << false << kCascadeCol << QList<int>{5}
+            << "file" << 0 << kCascadeCol << QList<int>{5}
             << "[Selected Trunk: #6] | inspect | setcascade- clearcascade";
         QTest::newRow("three cascade cells")
-            << "file" << false << kCascadeCol << QList<int>{0, 1, 5} << "setcascade clearcascade";
+            << "file" << 0 << kCascadeCol << QList<int>{0, 1, 5} << "setcascade clearcascade";
         QTest::newRow("a row of a trunk without ends")
-            << "file" << false << kPort1Col << QList<int>{3} << "[Selected Trunk: #4] | inspect | choose";
+            << "file" << 0 << kPort1Col << QList<int>{3} << "[Selected Trunk: #4] | inspect | choose";
     }
 
     void contextMenu()
     {
         QFETCH(QString, mode);
-        QFETCH(bool, maintenance);
+        QFETCH(int, maintenance);
         QFETCH(int, col);
         QFETCH(QList<int>, trunks);
         QFETCH(QString, menu);
         vm::test::AppState().SetMode(mode == "online" ? MODE_ONLINE : MODE_FILE);
-        m_settings->AllowMaintenanceMode = maintenance;
-        theKeyvaroConfig().SetFlags(maintenance ? CKeyvaroConfig::TksupvSupport : 0);
+        m_settings->AllowMaintenanceMode = (maintenance & 1) != 0;
+        theKeyvaroConfig().SetFlags((maintenance & 2) != 0 ? CKeyvaroConfig::TksupvSupport : 0);
         bool first = true;
         for (int trunk : trunks) {
             const GridCellId cell{RowOf(trunk), col};
