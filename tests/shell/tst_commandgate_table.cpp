@@ -78,10 +78,13 @@ public:
 // The commands that a target of the program's chain runs today, and those of them whose state the
 // frame decides itself.
 const QSet<unsigned int> kHandled{
-    ID_EDIT_UNDO, ID_EDIT_REDO, ID_VIEW_GO_BACK, ID_VIEW_GO_FORWARD, ID_EDIT_CANCEL_CHANGES,
-    ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT, ID_HELP_FINDER, ID_HELP_USING,
-    ID_DEFAULT_HELP, ID_CONTEXT_HELP, ID_APP_ABOUT, ID_HELP, ID_FILE_PRINT_SETUP, ID_VIEW_CONFIGURATION,
-    // The start screen, the trunk definitions: its grid, its filter pane and its trunk commands.
+    ID_EDIT_UNDO,           ID_EDIT_REDO,    ID_VIEW_GO_BACK,    ID_VIEW_GO_FORWARD, ID_EDIT_CANCEL_CHANGES,
+    ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,        ID_HELP_FINDER,
+    ID_HELP_USING,          ID_DEFAULT_HELP, ID_CONTEXT_HELP,    ID_APP_ABOUT,       ID_HELP,
+    ID_FILE_PRINT_SETUP,    ID_VIEW_CONFIGURATION};
+// The commands of the start screen's views (the trunk definitions with its filter pane), which the
+// frame's chain routes to as well.
+const QSet<unsigned int> kStartScreenHandled{
     ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT,
     ID_FILE_PRINT_PREVIEW, ID_FILTER_GO, ID_ITEM_ACTIVATE, ID_ITEM_CONTEXT_MENU, ID_TRUNK_CLEAR_ALLOCATIONS,
     ID_TRUNK_SET_MAINTENANCE_MODE, ID_TRUNK_CLEAR_MAINTENANCE_MODE};
@@ -344,7 +347,7 @@ void TestCommandGateTable::onlyHandledCommandsOpen()
         Apply(kAllConditions, static_cast<AppMode>(mode));
         gate.UpdatePass();
 
-        const bool handled = kHandled.contains(nID);
+        const bool handled = kHandled.contains(nID) || kStartScreenHandled.contains(nID);
         QCOMPARE(gate.Router().HasHandler(nID), handled);
         const bool expected = handled && (kFrameDecides.contains(nID) || m_app->IsCommandEnabled(nID));
         QCOMPARE(commands.Action(nID)->isEnabled(), expected);
