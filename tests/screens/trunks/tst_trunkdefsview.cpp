@@ -259,6 +259,10 @@ private Q_SLOTS:
             << "file" << 0 << kStateCol << QList<int>{1} << t2 + " | inspect";
         QTest::newRow("state cell, online")
             << "online" << 3 << kStateCol << QList<int>{1} << t2 + " | maint normal- | inspect";
+        // Trunk 4 is in maintenance (its state set by the test).
+        QTest::newRow("state cell of a trunk in maintenance")
+            << "online" << 3 << kStateCol << QList<int>{3}
+            << "[Selected Trunk: #4] | maint- normal | inspect";
         QTest::newRow("state cell, online, not allowed")
             << "online" << 2 << kStateCol << QList<int>{1} << t2 + " | inspect";
         QTest::newRow("state cell, online, no trunk supervision")
@@ -298,6 +302,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, trunks);
         QFETCH(QString, menu);
         vm::test::AppState().SetMode(mode == "online" ? MODE_ONLINE : MODE_FILE);
+        QVERIFY(m_doc->SetTrunkState(3, CTrunk::STATE_MAINTENANCE));
         m_settings->AllowMaintenanceMode = (maintenance & 1) != 0;
         theKeyvaroConfig().SetFlags((maintenance & 2) != 0 ? CKeyvaroConfig::TksupvSupport : 0);
         bool first = true;
