@@ -75,7 +75,9 @@ void CTrunkSummFilterView::SelectCurrent()
 
 void CTrunkSummFilterView::OnUpdate(QObject* sender, int hint, qint64 value)
 {
-    Q_UNUSED(sender);
+    // The pane's own change: its list, which may be closing from the click, stays as it is.
+    if (sender == this)
+        return;
     const bool wasUpdating = m_bUpdating;
     m_bUpdating = true;
     if (hint == HINT_REFRESH || hint == HINT_REBUILD || (hint == MT_GET_NAMES && value == 7)) {

@@ -240,6 +240,20 @@ private Q_SLOTS:
         QCOMPARE(FilterWord(), 3);
         QCOMPARE(m_host.log, QStringList{"push 0:-2"});
         QCOMPARE(ShownTrunks(), (std::vector<int>{0, 1, 4}));
+        // Chosen from the open list with Enter, as the user does.
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QVERIFY(pane.OnCmdMsg(ID_FILTER_GO));
+        QVERIFY(pane.Field().IsPopupOpen());
+        for (int i = 0; i < list->GetItemCount(); ++i) {
+            if (list->GetItemData(i) == 1)
+                list->setCurrentItem(list->topLevelItem(i));
+        }
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !pane.Field().IsPopupOpen(); }, 2000));
+        QCOMPARE(FilterWord(), 2);
+        QCOMPARE(ShownTrunks(), (std::vector<int>{2, 5}));
+        QCOMPARE(pane.Field().GetValueText(), QStringLiteral("CAMS"));
         // Shown again with a word past the intercoms: the first entry, all intercoms.
         FilterWord() = 40;
         pane.OnUpdate(nullptr, HINT_SELECTION, 0);
