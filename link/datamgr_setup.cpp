@@ -89,8 +89,9 @@ void CKYDataMgr::OnTrunkSummary(CVelmorantDoc* doc, const CDualMessage& pair)
     bool changed = false;
     const int intercoms = doc->GetObjectCount(OBJ_INTERCOM);
     if (reply.Index >= 0 && reply.Index < intercoms) {
+        // The summary of one intercom is kept by that intercom: its counters towards each other.
         for (int i = 0; i < kSummaryEntries; ++i)
-            changed |= doc->SetIntercomSummary(i, reply.Index, reply.Entries[static_cast<std::size_t>(i)]);
+            changed |= doc->SetIntercomSummary(reply.Index, i, reply.Entries[static_cast<std::size_t>(i)]);
     } else {
         // The entry past the intercoms (or a negative one) is the Keyvaro's own, kept with the
         // configuration where the summary screen reads it.

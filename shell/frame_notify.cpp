@@ -271,6 +271,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     // The exit's save of the settings follows: both reach the disk in one write.
     CProfile::Instance().DeferSync();
+    // The screen's own settings (its column widths) go with the frame's.
+    if (IScreenView* view = GetActiveView())
+        view->OnViewLeaving();
     SaveWindowPosition();
     SaveBarState();
     QMainWindow::closeEvent(event);

@@ -7,6 +7,9 @@
 #include "screens/trunks/trunkinspectview.h"
 #include "screens/trunks/trunknumbfilterview.h"
 #include "screens/trunks/trunkoptsview.h"
+#include "screens/trunks/trunkdefsview.h"
+#include "screens/trunks/trunksummfilterview.h"
+#include "screens/trunks/trunksummview.h"
 #include "shell/screentitleview.h"
 #include "tools/console/cmdlineview.h"
 #include "tools/log/logfilterview.h"
@@ -21,8 +24,10 @@ constexpr ScreenDesc TitleOnly(int kind, unsigned int titleId)
 }
 
 constexpr ScreenTable kScreens{
-    TitleOnly(VIEW_TRUNK_DEFINITIONS, IDS_TITLE_TRUNK_DEFINITIONS),
-    TitleOnly(VIEW_TRUNK_SUMMARY, IDS_TITLE_TRUNK_SUMMARY),
+    ScreenDesc{VIEW_TRUNK_DEFINITIONS, IDS_TITLE_TRUNK_DEFINITIONS, &CTrunkSummFilterView::Create,
+               &CTrunkDefsView::Create},
+    ScreenDesc{VIEW_TRUNK_SUMMARY, IDS_TITLE_TRUNK_SUMMARY, &CTrunkSummFilterView::Create,
+               &CTrunkSummView::Create},
     ScreenDesc{VIEW_TRUNK_OPTIONS, IDS_TITLE_TRUNK_OPTIONS, &CVelmorantFilterView::Create,
                &CTrunkOptsView::Create},
     ScreenDesc{VIEW_TRUNK_INSPECT, IDS_TITLE_TRUNK_INSPECTION, &CTrunkNumbFilterView::Create,

@@ -728,13 +728,18 @@ void TestDataMgr::keyvaroSummaryGoesToConfiguration()
 
     QVERIFY(BuildGetTrunkSummary(request, 2, theKeyvaroConfig()));
     f.Exchange(request, Message(MT_GET_TRUNK_SUMMARY, data));
-    QCOMPARE(f.doc.GetIntercom(0)->GetSummary(2).GetValue(0), 7u);
-    QCOMPARE(f.doc.GetIntercom(1)->GetSummary(2).GetValue(1), 9u);
-    // The long form is not this Keyvaro's.
+    // An intercom's own summary is kept by that intercom, the last intercom's included.
+    QCOMPARE(f.doc.GetIntercom(2)->GetSummary(0).GetValue(0), 7u);
+    QCOMPARE(f.doc.GetIntercom(2)->GetSummary(1).GetValue(1), 9u);
+    QCOMPARE(f.doc.GetIntercom(0)->GetSummary(2).GetValue(0), 0u);
     QVERIFY(BuildGetTrunkSummary(request, 3, theKeyvaroConfig()));
+    f.Exchange(request, Message(MT_GET_TRUNK_SUMMARY, data));
+    QCOMPARE(f.doc.GetIntercom(3)->GetSummary(0).GetValue(0), 7u);
+    // The long form is not this Keyvaro's.
+    QVERIFY(BuildGetTrunkSummary(request, 1, theKeyvaroConfig()));
     request.SetType(MT_GET_TRUNK_SUMMARY_EXT);
     f.Exchange(request, Message(MT_GET_TRUNK_SUMMARY_EXT, QByteArray(248, '\1')));
-    QCOMPARE(f.doc.GetIntercom(0)->GetSummary(3).GetValue(0), 0u);
+    QCOMPARE(f.doc.GetIntercom(1)->GetSummary(0).GetValue(0), 0u);
 }
 
 void TestDataMgr::allocationTimeoutFitsTheSetup_data()

@@ -129,6 +129,12 @@ const QSet<unsigned int> kHandled{
     ID_FILE_SAVE_AS,
     ID_HELP_RELEASE_NOTES,
 };
+// The commands of the start screen's views (the trunk definitions with its filter pane), which the
+// frame's chain routes to as well.
+const QSet<unsigned int> kStartScreenHandled{
+    ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT,
+    ID_FILE_PRINT_PREVIEW, ID_FILTER_GO, ID_ITEM_ACTIVATE, ID_ITEM_CONTEXT_MENU, ID_TRUNK_CLEAR_ALLOCATIONS,
+    ID_TRUNK_SET_MAINTENANCE_MODE, ID_TRUNK_CLEAR_MAINTENANCE_MODE};
 const QSet<unsigned int> kFrameDecides{
     ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,
     ID_HELP_FINDER,         ID_HELP_USING,   ID_DEFAULT_HELP,    ID_CONTEXT_HELP};
@@ -388,7 +394,7 @@ void TestCommandGateTable::onlyHandledCommandsOpen()
         Apply(kAllConditions, static_cast<AppMode>(mode));
         gate.UpdatePass();
 
-        const bool handled = kHandled.contains(nID);
+        const bool handled = kHandled.contains(nID) || kStartScreenHandled.contains(nID);
         QCOMPARE(gate.Router().HasHandler(nID), handled);
         const bool expected = handled && (kFrameDecides.contains(nID) || m_app->IsCommandEnabled(nID));
         QCOMPARE(commands.Action(nID)->isEnabled(), expected);

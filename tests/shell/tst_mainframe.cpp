@@ -171,6 +171,18 @@ std::unique_ptr<QWidget> NoView(const ScreenViewArgs&)
     return nullptr;
 }
 
+// The screen table with every screen title-only: the frame's own behaviour, whatever views the
+// program's screens have.
+ScreenTable TitleOnlyScreens()
+{
+    ScreenTable screens = TheScreenTable();
+    for (ScreenDesc& desc : screens) {
+        desc.createFilterView = &CScreenTitleView::Create;
+        desc.createMainView = &CScreenTitleView::Create;
+    }
+    return screens;
+}
+
 } // namespace
 
 class TestMainFrame : public QObject
@@ -178,7 +190,7 @@ class TestMainFrame : public QObject
     Q_OBJECT
 
 private:
-    CMainFrame& NewFrame(const ScreenTable& screens = TheScreenTable())
+    CMainFrame& NewFrame(const ScreenTable& screens = TitleOnlyScreens())
     {
         m_frame.reset();
         m_frame = std::make_unique<CMainFrame>(FrameServices{*m_app, *m_commands, *m_gate, *m_doc}, screens);
