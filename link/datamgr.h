@@ -47,6 +47,8 @@ public:
     virtual void RefreshCommunicationStatus() = 0;
     // One Keyvaro log record for the log file; false when it was not written.
     virtual bool WriteLogRecord(const QString& record) = 0;
+    // A status reply rebuilt the setup objects: whatever pointed at the old ones is stale.
+    virtual void OnSetupRebuilt() {}
 };
 
 // wParam of UWM_SEND_COMPLETE: how the send that has just given control back went.
@@ -131,6 +133,10 @@ public:
 
     CRequestScheduler& GetScheduler() { return m_scheduler; }
     const CRequestScheduler& GetScheduler() const { return m_scheduler; }
+
+    // The next rebuild of the setup from a status reply also asks for the whole setup: the
+    // program connects (Connect), or the link was turned to another unit.
+    void UploadInFullAtNextRebuild() { m_uploadAtRebuild = true; }
 
     // Also clears the change marks of both memory units.
     void ResetRequestManagers();
@@ -332,6 +338,7 @@ private:
     // Set at start-up and by every status block that reports a changed setup; the next status
     // processing then sets the clock and the logging.
     bool m_setupChangedLatch = true;
+    bool m_uploadAtRebuild = false;
     std::function<QDateTime()> m_localClock;
 
     // The send session, user-interface thread.

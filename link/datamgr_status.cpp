@@ -20,6 +20,7 @@
 #include "platform/uiservices.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -120,10 +121,12 @@ void CKYDataMgr::CheckConfiguration(CVelmorantDoc* doc, std::span<const unsigned
         if (doc)
             doc->CreateDefaultSetup();
         ResetRequestManagers();
-        if (changedWhileOnline) {
+        if (m_shell)
+            m_shell->OnSetupRebuilt();
+        if (std::exchange(m_uploadAtRebuild, false) || changedWhileOnline)
             RequestFullUpload();
+        if (changedWhileOnline)
             RequestNamesAndAlphas();
-        }
     }
 
     if (GetMode() != MODE_ONLINE) {

@@ -126,6 +126,14 @@ void CDEVICEComm::Close()
         m_paused = false;
         m_state = SESSION_IDLE;
     }
+    {
+        // Replies of the closed link belong to no later one, and a notice about them may never be
+        // delivered: the next link's first reply notifies afresh.
+        const std::lock_guard lock(m_replyQueueLock);
+        m_replyQueue.clear();
+        if (!m_dispatching)
+            m_replyArmed = true;
+    }
 }
 
 void CDEVICEComm::SendGoodbye(CMessage& message)

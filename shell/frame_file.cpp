@@ -373,9 +373,7 @@ bool CMainFrame::SaveSetupFile(bool bSaveAs, bool bPartial)
         int result = CDlgSaveAsOnlineProgress::RESULT_FINISHED;
         if (m_dataMgr.IsUploadProgressRunning()) {
             CDlgSaveAsOnlineProgress dlg(this);
-            m_pUploadDlg = &dlg;
-            result = dlg.exec();
-            m_pUploadDlg = nullptr;
+            result = RunOperationDialog(dlg);
         }
         if (result != CDlgSaveAsOnlineProgress::RESULT_FINISHED || m_app.GetMode() != MODE_ONLINE) {
             m_dataMgr.CancelAllRequests();
@@ -408,14 +406,6 @@ bool CMainFrame::SaveSetupFile(bool bSaveAs, bool bPartial)
     }
     if (m_strFileTitle != oldTitle || m_bHasFileName != bOldHasFileName)
         UpdateTitle(m_bHasFileName ? CaptionName(m_strFileTitle) : m_strFileTitle);
-    return true;
-}
-
-bool CMainFrame::ForwardUploadProgress(qint64 nDone, qint64 nTotal)
-{
-    if (!m_pUploadDlg)
-        return false;
-    m_pUploadDlg->OnUploadProgress(nDone, nTotal);
     return true;
 }
 

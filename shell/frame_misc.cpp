@@ -41,48 +41,6 @@ private:
     CKYDataMgr& m_dataMgr;
 };
 
-// Drives a running send dialog from the link's send notices: each goes to the dialog first, then
-// the session takes its next step.
-void DriveSend(CKYDataMgr& dataMgr, CDlgSendProgress& dlg, int nMsg, qint64 wParam)
-{
-    switch (nMsg) {
-    case UWM_SEND_INITIALIZING:
-        dlg.OnSendInitializing();
-        dataMgr.QueueFromSource(-1);
-        break;
-    case UWM_SEND_SENDING:
-        dlg.OnSendSending(wParam);
-        dataMgr.StartSending();
-        break;
-    case UWM_SEND_PROGRESS:
-        dlg.OnSendProgress(wParam);
-        break;
-    case UWM_SEND_WAITING:
-        dlg.OnSendWaiting();
-        dataMgr.StartCommit();
-        break;
-    case UWM_SEND_FAILED:
-        dlg.OnSendFailed(wParam);
-        dataMgr.AbortSession();
-        break;
-    case UWM_SEND_COMPLETE:
-        // Trunk modes are no setup change: the setup's change marks are left alone whatever the
-        // outcome.
-        dlg.OnSendComplete(wParam);
-        break;
-    case UWM_COMM_FAILURE:
-        // The send cannot go on over a lost link, nor after control went to the partner unit.
-        if (!dlg.IsFailed() && (wParam >= 0 || wParam == -2 || wParam == COMMFAIL_UNKNOWN_SESSION ||
-                                wParam == COMMFAIL_TRANSFER)) {
-            dlg.OnSendFailed(wParam == COMMFAIL_TRANSFER ? SENDFAIL_ABORTED : SENDFAIL_LOST_COMMUNICATION);
-            dataMgr.AbortSession();
-        }
-        break;
-    default:
-        break;
-    }
-}
-
 } // namespace
 
 CFrameMisc::CFrameMisc(CMainFrame& frame) : m_frame(frame), m_errorInfo(frame.m_app.Services()) {}
@@ -208,12 +166,9 @@ bool CFrameMisc::RunModeChange()
     CDlgSendProgress dlg(session, std::make_unique<CMaintModeSendAll>(dataMgr.GetScheduler()),
                          SendContent::Commands, IDS_MAINTMODE_CAPTION, IDS_MAINTMODE_MESSAGE, &m_frame);
     dlg.setObjectName(QStringLiteral("maintenanceModeProgress"));
-    // The notices reach this dialog only while it runs.
-    const QMetaObject::Connection notices = QObject::connect(
-        &m_frame.m_app.LinkEvents(), &CLinkNotices::linkEvent, &dlg,
-        [&dataMgr, &dlg](int nMsg, qint64 wParam, qint64) { DriveSend(dataMgr, dlg, nMsg, wParam); });
-    const int result = dlg.exec();
-    QObject::disconnect(notices);
+    // As the running operation the dialog hears the link's send notices and is stopped when the
+    // link fails; trunk modes are no setup change, so no change mark is cleared when it completes.
+    const int result = m_frame.RunOperationDialog(dlg);
     Q_EMIT m_frame.m_doc.UpdateAllViews(nullptr, HINT_REFRESH, 0);
     return result == CDlgSendProgress::RESULT_COMPLETE;
 }
@@ -308,8 +263,3 @@ void CFrameMisc::ShowCommunicationStatus()
         dlg->PlaceAt(CommunicationStatusAnchor());
 }
 
-void CMainFrame::RefreshCommunicationStatus()
-{
-    if (CDlgCommStatus* dlg = CDlgCommStatus::Instance())
-        dlg->OnTick();
-}

@@ -15,6 +15,8 @@
 #include "platform/ui/uiservicesqt.h"
 #include "platform/uiservices.h"
 #include "shell/nav/velmorantnavview.h"
+#include "shell/online/dlgicomstatus.h"
+#include "shell/online/timedaridlg.h"
 #include "shell/statusbar.h"
 #include "shell/velmorantapp.h"
 
@@ -59,18 +61,6 @@ void RemoveLooseSeparators(QMenu& menu)
         menu.removeAction(action);
         delete action;
     }
-}
-
-// The state text of a failed upload: -2 a lost link, -1 the user's cancel; any other code (a
-// request the Keyvaro kept refusing) has no reason of its own.
-QString UploadFailureText(qint64 code)
-{
-    unsigned int reason = IDS_SENDFAIL_REASON_UNKNOWN;
-    if (code == -2)
-        reason = IDS_SENDFAIL_LOST_COMMUNICATION;
-    else if (code == -1)
-        reason = IDS_SENDFAIL_ABORTED;
-    return vm::LoadString(IDS_SEND_FAILED_PREFIX) + vm::LoadString(reason);
 }
 
 } // namespace
@@ -154,6 +144,8 @@ void CMainFrame::UpdateIndicators()
 
 void CMainFrame::OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam)
 {
+    if (OnOperationNotice(nMsg, wParam, lParam))
+        return;
     switch (nMsg) {
     case UWM_COMM_ACTIVITY:
         // The flags are two bits and the result a COMM_ code; anything wider lights nothing.
@@ -164,28 +156,23 @@ void CMainFrame::OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam)
     case UWM_COMM_FAILURE:
         OnCommFailure(static_cast<int>(wParam));
         break;
-    case UWM_UPLOAD_PROGRESS:
-        if (ForwardUploadProgress(wParam, lParam))
-            break;
-        // An upload that cannot be completed is reported by its progress dialog; with none open the
-        // user is told here, in the words that dialog would use.
-        if (wParam < 0)
-            UiServices().MessageBox(UploadFailureText(wParam), MsgButtons::Ok, MsgIcon::Exclamation, 0);
+    case UWM_TRANSFER_OF_CONTROL:
+        OnTransferOfControl();
         break;
     default:
         break;
     }
 }
 
-namespace {
-// Link failures not named by the link's own codes: -2 is a lost link as well.
-constexpr int kCommFailLinkLost = -2;
-} // namespace
-
-// A link failure while connecting ends the attempt in FILE mode with a fresh setup; in FILE mode the
-// worker goes on trying in the background and the user hears nothing.
+// A link failure while connecting ends the attempt in FILE mode with a fresh setup; while ONLINE a
+// lost link shows Connection Status until the link is back or the user gives up, and a handover to
+// the partner unit asks whether to follow it. In FILE mode the worker goes on trying in the
+// background and the user hears nothing.
 int CMainFrame::OnCommFailure(int nCode)
 {
+    // A second loss while Connection Status shows only turns it back to "lost".
+    if (m_pConnectionDlg)
+        m_pConnectionDlg->OnCommFailure(nCode);
     if (m_bHandlingFailure)
         return 0;
     m_bHandlingFailure = true;
@@ -196,30 +183,45 @@ int CMainFrame::OnCommFailure(int nCode)
     }
     const AppMode mode = m_app.GetMode();
     if (mode != MODE_FILE) {
-        if (nCode >= 0 || nCode == kCommFailLinkLost || nCode == COMMFAIL_UNKNOWN_SESSION) {
+        if (CDlgIcomStatus::IsLinkLost(nCode)) {
             m_app.SetControllerPresent(false);
-            if (mode == MODE_CONNECTING) {
+            if (mode == MODE_ONLINE) {
+                ShowConnectionStatus();
+            } else {
                 m_app.SetMode(MODE_FILE);
                 UiServices().MessageBox(vm::LoadString(IDS_NO_KEYVARO_FILE_MODE), MsgButtons::Ok,
                                         MsgIcon::Information, IDS_NO_KEYVARO_FILE_MODE);
                 NewSetupWithoutQuestions();
             }
-        } else if (nCode == COMMFAIL_TRANSFER && mode == MODE_CONNECTING) {
+        } else if (nCode == COMMFAIL_TRANSFER) {
             m_dataMgr.PauseLink();
             m_app.SetControllerPresent(false);
-            const MsgResult answer =
-                UiServices().MessageBox(vm::LoadString(IDS_KEYVARO_IN_STANDBY), MsgButtons::RetryCancel,
-                                        MsgIcon::Exclamation, IDS_KEYVARO_IN_STANDBY);
-            if (answer == MsgResult::Retry) {
-                nResult = 1;
+            MsgResult answer = MsgResult::Cancel;
+            if (mode == MODE_ONLINE) {
+                StopRunningOperation(false);
+                const bool bChanges = m_doc.HasModifiedObjects();
+                const unsigned int question =
+                    bChanges ? IDS_TRANSFER_CHANGES_LOST : IDS_TRANSFER_OF_CONTROL_RETRY;
+                answer =
+                    UiServices().MessageBox(vm::LoadString(question), MsgButtons::RetryCancel,
+                                            bChanges ? MsgIcon::Exclamation : MsgIcon::Information, question);
             } else {
-                m_app.SetMode(MODE_FILE);
-                NewSetupWithoutQuestions();
+                answer =
+                    UiServices().MessageBox(vm::LoadString(IDS_KEYVARO_IN_STANDBY), MsgButtons::RetryCancel,
+                                            MsgIcon::Exclamation, IDS_KEYVARO_IN_STANDBY);
             }
+            if (answer == MsgResult::Retry)
+                nResult = 1;
+            else
+                NewSetupWithoutQuestions();
             m_dataMgr.ResumeLink();
         }
     }
     m_bHandlingFailure = false;
+    // A handover announced while the question was open is told once the user chose to follow it.
+    if (nResult == 1 && m_bTransferNotice)
+        OnTransferOfControl();
+    m_bTransferNotice = false;
     return nResult;
 }
 
@@ -229,13 +231,6 @@ void CMainFrame::NewSetupWithoutQuestions()
     m_history.ClearHistories(HistoryClear::FileNew);
     m_doc.CreateDefaultSetup();
     SetFileTitle(vm::LoadString(IDS_UNTITLED), false);
-}
-
-int CMainFrame::OnRefusedMessage(const CDualMessage& pair)
-{
-    Q_UNUSED(pair);
-    // No question is shown: the answer is the one its countdown gives, send the message again.
-    return m_dataMgr.GetRefusedMessageDefault();
 }
 
 bool CMainFrame::WriteLogRecord(const QString& record)
@@ -269,6 +264,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A refused-message question still open is answered (the operation stops), so that the worker
+    // waiting for it is free before the link closes.
+    if (m_pRefusedDlg)
+        m_pRefusedDlg->done(CTimedARIDlg::RESULT_ABORT);
     // The exit's save of the settings follows: both reach the disk in one write.
     CProfile::Instance().DeferSync();
     // The screen's own settings (its column widths) go with the frame's.

@@ -1,6 +1,7 @@
 #include "shell/linkconfig.h"
 
 #include "link/devicecomm.h"
+#include "link/linkevents.h"
 #include "link/transports/commserial.h"
 #include "link/transports/commudp.h"
 #include "platform/profile.h"
@@ -71,6 +72,10 @@ bool CLinkConfig::ConfigureComm(const QString& comPort, int baudRate, const QStr
     }
     if (m_saveSettings)
         m_saveSettings();
+    // The unit at the end of the new link has not been checked: its first status reply rebuilds
+    // the setup from its sizes and uploads it, even when the sizes match the old unit's.
+    if (ILinkHost* host = m_comm.GetLinkHost())
+        host->SetConfigChecked(false);
     if (m_state.GetMode() == MODE_ONLINE)
         m_state.SetMode(MODE_CONNECTING);
     return true;

@@ -93,6 +93,7 @@ public:
     void UpdateTitle(const QString& text) override { m_frame.UpdateTitle(text); }
     void RefreshCommunicationStatus() override { m_frame.RefreshCommunicationStatus(); }
     bool WriteLogRecord(const QString& record) override { return m_frame.WriteLogRecord(record); }
+    void OnSetupRebuilt() override { m_frame.OnSetupRebuilt(); }
 
 private:
     CMainFrame& m_frame;
@@ -116,10 +117,7 @@ CMainFrame::CMainFrame(const FrameServices& services, const ScreenTable& screens
     m_app.Services().SetFrameCommandPoster(this);
     CLinkNotices& notices = m_app.LinkEvents();
     connect(&notices, &CLinkNotices::linkEvent, this, &CMainFrame::OnLinkMessage);
-    connect(&notices, &CLinkNotices::refusedMessageAsked, this,
-            [this](const std::shared_ptr<CRefusedQuestion>& question) {
-                question->Answer(OnRefusedMessage(question->GetPair()) == 1 ? 1 : 0);
-            });
+    connect(&notices, &CLinkNotices::refusedMessageAsked, this, &CMainFrame::OnRefusedQuestion);
     m_dataMgr.SetReplyShell(m_pReplyShell.get());
 
     OnCreate();
@@ -489,7 +487,7 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
         OnFilePartialSave();
         return true;
     default:
-        return OnScreenCommand(nID) || m_pMisc->OnCmdMsg(nID);
+        return OnScreenCommand(nID) || OnOnlineCommand(nID) || m_pMisc->OnCmdMsg(nID);
     }
 }
 
@@ -517,7 +515,7 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_FILE_PARTIAL_SAVE:
         return true;
     default:
-        return IsScreenCommand(nID) || m_pMisc->HasCmdHandler(nID);
+        return IsScreenCommand(nID) || IsOnlineCommand(nID) || m_pMisc->HasCmdHandler(nID);
     }
 }
 

@@ -28,14 +28,17 @@ class CCommandGate;
 class CCommandSet;
 class CContextHelpMode;
 class CDlgSaveAsOnlineProgress;
+class CDlgIcomStatus;
 class CDualMessage;
 class CFrameMisc;
 class CKYDataMgr;
+class CRefusedQuestion;
 class CVelmorantApp;
 class CVelmorantDoc;
 class CVelmorantSplitterWnd;
 class CZdrStatusBar;
 class IScreenView;
+class QDialog;
 class QMenu;
 class QToolBar;
 
@@ -158,18 +161,34 @@ public:
 
     // A UWM_ notification with its parameters, UWM_COMM_ACTIVITY (flags, result) included.
     void OnLinkMessage(int nMsg, qint64 wParam, qint64 lParam);
-    // No question is shown yet: the refused message is sent again (1), unless the send it
-    // belongs to has failed meanwhile (0, so that control can be given back).
+    // While an operation dialog runs, the timed Abort/Retry/Ignore question: Retry (or its
+    // countdown) 1, Ignore 0, Abort 0 and the operation is stopped. Without one nothing is shown:
+    // the refused message is sent again (1), unless the send it belongs to has failed meanwhile
+    // (0, so that control can be given back).
     int OnRefusedMessage(const CDualMessage& pair);
     // The poll timer: asks for the Keyvaro's clock while ONLINE on a serial link.
     void OnTimer(unsigned int nIDEvent, qint32 nValue);
 
+    // --- Online commands and the running operation (frame_online.cpp) ----------------------------
+
+    // Runs dlg modally as the running operation's dialog: the link's send and upload notices go to
+    // it (a CDlgSendProgress or a CDlgSaveAsOnlineProgress), and a link failure stops it. Returns
+    // the dialog's result.
+    int RunOperationDialog(QDialog& dlg);
+    QDialog* GetOperationDialog() const;
+    // The Connection Status dialog while a lost link is being restored; null otherwise.
+    CDlgIcomStatus* GetConnectionDialog() const;
+    // A UWM_TRANSFER_OF_CONTROL: shown at once, or once the link failure being handled was retried.
+    void OnTransferOfControl();
+
     // --- For the data manager's reply handlers (the frame's reply shell) ---
 
-    // Without the countdown of a denied control the send is given up (Abort).
-    bool AskControlRetry() { return false; }
-    // The Communication Status window, when it shows, takes the counters now.
+    // The "Exclusive Control Denied" countdown: true to ask for control again.
+    bool AskControlRetry();
+    // A status reply was handled: an open Connection Status dialog learns that the link is back.
     void RefreshCommunicationStatus();
+    // The objects were rebuilt from a status reply: the undo records name objects that are gone.
+    void OnSetupRebuilt();
     bool WriteLogRecord(const QString& record);
 
     // ITrunkOperations, for the trunk screens: the pickers preset to the trunk or intercom given,
@@ -235,6 +254,30 @@ private:
     void OnFilePartialSave();
     bool SavePartialSetupFile();
     bool HasSetupFileName() const;
+    // frame_online.cpp
+    bool OnOnlineCommand(unsigned int nID);
+    static bool IsOnlineCommand(unsigned int nID);
+    void OnOnlineConnect();
+    void OnOnlineSendChanges();
+    void OnOnlineSendFile();
+    void OnOnlineAbortChanges();
+    // A send progress gets AbortSession and a failure (7 lost link, 6 refused message), an upload
+    // progress a failed upload (-2 or -1); any other operation dialog is cancelled.
+    void StopRunningOperation(bool bRefused);
+    // The send and upload notices: passed to the running operation's dialog, then the link is told
+    // to go on. True when nMsg is one of them.
+    bool OnOperationNotice(int nMsg, qint64 wParam, qint64 lParam);
+    // The link was lost while ONLINE: the Connection Status dialog until the link is back or the
+    // user gives up.
+    void ShowConnectionStatus();
+    // Cancel in Connection Status: false to go on waiting.
+    bool ConfirmLeaveOnline();
+    // The worker's question about a refused message: answered by OnRefusedMessage; a question the
+    // closed link gave up ends the dialog that asks it.
+    void OnRefusedQuestion(const std::shared_ptr<CRefusedQuestion>& question);
+    // Runs the Send File dialogs up to a file loaded as pending changes; false when none was.
+    bool ChooseSendFile();
+    void ClearSetupChangeFlags();
 
     // frame_notify.cpp
     int OnCommFailure(int nCode);
@@ -260,8 +303,6 @@ private:
     // The partial-save sheet; false (nothing to save) while none is built in.
     bool RunPartialSaveSheet();
     void OnHelpReleaseNotes();
-    // An ONLINE save's upload dialog takes the upload's progress; false when none runs.
-    bool ForwardUploadProgress(qint64 nDone, qint64 nTotal);
     // A close asked for while a synchronous wait pumps runs once the wait has returned.
     void RunDeferredClose();
 
@@ -293,6 +334,13 @@ private:
     bool m_bNavLaidOut = false;
 
     bool m_bHandlingFailure = false;
+    // A transfer notice came while a failure was being handled.
+    bool m_bTransferNotice = false;
+    // Cancel in Connection Status with unsent changes: keep them as an untitled FILE setup.
+    bool m_bKeepChangesOffline = false;
+    QPointer<QDialog> m_pOperationDlg;
+    QPointer<CDlgIcomStatus> m_pConnectionDlg;
+    QPointer<QDialog> m_pRefusedDlg;
     bool m_bCloseWithoutQuestions = false;
     // Invalid until the frame was shown at its own size or given a saved rectangle.
     QRect m_rectNormal;
@@ -303,13 +351,12 @@ private:
     std::unique_ptr<CFrameMisc> m_pMisc;
 
 
-    // File commands: the file dialog the next open or save shows, the setup's file, the upload of
-    // an ONLINE save while it runs, and a close that waits for a synchronous wait to end.
+    // File commands: the file dialog the next open or save shows, the setup's file, how the file
+    // dialogs run, and a close that waits for a synchronous wait to end.
     QString m_strDlgTitle;
     QString m_strDlgButton;
     unsigned int m_nDlgPurpose = 0;
     bool m_bHasFileName = false;
     SetupFileDialogRunner m_fileDialog = RunSetupFileDialog;
-    QPointer<CDlgSaveAsOnlineProgress> m_pUploadDlg;
     bool m_bCloseDeferred = false;
 };

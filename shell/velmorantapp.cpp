@@ -271,7 +271,12 @@ void CVelmorantApp::ChooseLogging(bool bOn)
 bool CVelmorantApp::ConfigureComm(const QString& comPort, int baudRate, const QString& ipAddress,
                                   std::uint16_t udpTxPort, std::uint16_t udpRxPort)
 {
-    return m_linkConfig.ConfigureComm(comPort, baudRate, ipAddress, udpTxPort, udpRxPort);
+    const bool bWasOnline = GetMode() != MODE_FILE;
+    const bool bOpened = m_linkConfig.ConfigureComm(comPort, baudRate, ipAddress, udpTxPort, udpRxPort);
+    // The unit at the end of the new link may hold another setup of the same sizes.
+    if (bOpened && bWasOnline)
+        m_dataMgr.UploadInFullAtNextRebuild();
+    return bOpened;
 }
 
 int CVelmorantApp::GetVisibleTrunkCount() const

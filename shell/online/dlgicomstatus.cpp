@@ -123,13 +123,25 @@ void CDlgIcomStatus::OnTimer(unsigned int nIDEvent, qint32 nValue)
 
 void CDlgIcomStatus::accept()
 {
-    done(m_nConnected == STATE_RESTORED ? RESULT_RESTORED : RESULT_CANCEL);
+    if (m_nConnected == STATE_RESTORED)
+        done(RESULT_RESTORED);
+    else
+        CancelWhileLost();
 }
 
 void CDlgIcomStatus::reject()
 {
     if (m_nConnected != STATE_RESTORED)
-        done(RESULT_CANCEL);
+        CancelWhileLost();
+}
+
+void CDlgIcomStatus::CancelWhileLost()
+{
+    // The check may ask its own question; what the user chose there holds even when the link came
+    // back meanwhile.
+    if (m_cancelCheck && !m_cancelCheck())
+        return;
+    done(RESULT_CANCEL);
 }
 
 void CDlgIcomStatus::done(int nResult)

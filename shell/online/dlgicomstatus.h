@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -59,6 +60,10 @@ public:
     static int GetLostConnectionCount();
     static void ResetLostConnectionCount();
 
+    // Asked before a Cancel of the "lost" state ends the dialog; false keeps the dialog open (the
+    // user chose to go on waiting). Without one Cancel ends it at once.
+    void SetCancelCheck(std::function<bool()> check) { m_cancelCheck = std::move(check); }
+
     // OK (or Enter): restored, the dialog ends with RESULT_RESTORED; lost, with RESULT_CANCEL.
     void accept() override;
     // Cancel and Esc: RESULT_CANCEL while lost, nothing once restored.
@@ -72,6 +77,7 @@ protected:
 
 private:
     QPushButton* ShownButton() const;
+    void CancelWhileLost();
 
     int m_nConnected = STATE_UNKNOWN;
     CWndTimer m_timer;
@@ -79,4 +85,5 @@ private:
     QPushButton* m_pOk;
     QLabel* m_pText;
     QPushButton* m_pCancel;
+    std::function<bool()> m_cancelCheck;
 };

@@ -22,6 +22,8 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
+#include <thread>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -210,6 +212,7 @@ private Q_SLOTS:
     void pollsKeepEditsAndModeFilters();
     void clockIsCorrectedAtThreeSeconds();
     void sendChanges_data();
+    void closedLinkLeavesNoReply();
     void sendChanges();
     void sendFile();
     void maintenanceModeSendClearsNoFlag();
@@ -344,6 +347,23 @@ void TestOnline::sendChanges_data()
     QTest::addColumn<bool>("udp");
     QTest::newRow("serial") << false;
     QTest::newRow("udp") << true;
+}
+
+// A reply stored but not yet dispatched when the link closes is the closed link's: the next link
+// neither gets it nor waits for its notice.
+void TestOnline::closedLinkLeavesNoReply()
+{
+    COnline on;
+    QVERIFY(on.Connect(true));
+    QVERIFY(on.Upload());
+    on.dm.RequestFirmwareVersion();
+    // No event is processed meanwhile, so the reply stays undispatched.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (on.dm.GetReplyCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QVERIFY(on.dm.GetReplyCount() > 0);
+    on.dm.Close();
+    QCOMPARE(on.dm.GetReplyCount(), 0);
 }
 
 void TestOnline::sendChanges()

@@ -128,6 +128,10 @@ const QSet<unsigned int> kHandled{
     ID_FILE_SAVE,
     ID_FILE_SAVE_AS,
     ID_HELP_RELEASE_NOTES,
+    ID_ONLINE_CONNECT,
+    ID_ONLINE_SEND_FILE,
+    ID_ONLINE_SEND_CHANGES,
+    ID_ONLINE_ABORT_CHANGES,
 };
 // The commands of the start screen's views (the trunk definitions with its filter pane), which the
 // frame's chain routes to as well.

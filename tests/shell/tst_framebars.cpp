@@ -129,8 +129,9 @@ private Q_SLOTS:
                                                << "contents";
             QTest::addRow("Using Help %s", m) << unsigned(ID_HELP_USING) << mode << "using-help.html"
                                               << "using-help";
-            QTest::addRow("F1 %s", m) << unsigned(ID_HELP) << mode << "main-window.html"
-                                      << "main-window";
+            // The focus is in the first screen, which answers with its own page.
+            QTest::addRow("F1 %s", m) << unsigned(ID_HELP) << mode << "trunk-definitions.html"
+                                      << "trunk-definitions";
         }
     }
 

@@ -552,7 +552,7 @@ private Q_SLOTS:
     // returns to the trunk inspected before the step.
     void inspectionStepsWithHistory()
     {
-        CMainFrame& frame = *m_frame;
+        CMainFrame& frame = NewFrame(TheScreenTable());
         frame.ShowScreen(VIEW_TRUNK_INSPECT, true);
         frame.GetContext(VIEW_TRUNK_INSPECT)->m_state[0] = 0;
         m_gate->UpdatePass();
