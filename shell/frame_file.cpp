@@ -4,7 +4,9 @@
 #include "shell/mainframe.h"
 
 #include "link/datamgr.h"
+#include "model/assign.h"
 #include "model/hints.h"
+#include "model/intercom.h"
 #include "model/keyvaroconfig.h"
 #include "model/kyobject.h"
 #include "model/objspec.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/help.h"
 #include "platform/ui/uiservicesqt.h"
 #include "platform/uiservices.h"
+#include "screens/partialsave/partialsavesheet.h"
 #include "shell/files/dlgconfirmsize.h"
 #include "shell/files/dlgfilepicker.h"
 #include "shell/files/dlgtemplate.h"
@@ -86,6 +89,7 @@ bool CMainFrame::IsFileCommand(unsigned int nID)
     case ID_ONLINE_LOAD_FILE:
     case ID_FILE_SAVE:
     case ID_FILE_SAVE_AS:
+    case ID_FILE_PARTIAL_SAVE:
     case ID_HELP_RELEASE_NOTES:
         return true;
     default:
@@ -115,6 +119,9 @@ bool CMainFrame::OnFileCommand(unsigned int nID)
         break;
     case ID_FILE_SAVE_AS:
         DoSave(false, true);
+        break;
+    case ID_FILE_PARTIAL_SAVE:
+        DoSave(true, false);
         break;
     case ID_HELP_RELEASE_NOTES:
         OnHelpReleaseNotes();
@@ -253,8 +260,8 @@ bool CMainFrame::OpenSetupFile(bool bReplace)
 
 bool CMainFrame::RunPartialSaveSheet()
 {
-    // The partial-save sheet is not part of the program yet: nothing is chosen, nothing saved.
-    return false;
+    CPartialSaveSheet sheet(m_doc, this);
+    return sheet.DoModal() == QDialog::Accepted;
 }
 
 bool CMainFrame::DoSave(bool bPartial, bool bSaveAs)
@@ -303,7 +310,14 @@ bool CMainFrame::DoSave(bool bPartial, bool bSaveAs)
 void CMainFrame::MarkWrittenObjects(bool bPartial)
 {
     if (bPartial) {
+        // Exactly what carries the partial-save mark, on every intercom's type words too (also
+        // beyond the visible intercoms, where an old mark must not write alphas).
         m_doc.SetAllObjectFlags(OBJF_INCLUDED, false);
+        for (int i = 0; i < m_doc.GetObjectCount(OBJ_INTERCOM); ++i) {
+            if (CIntercom* pIntercom = m_doc.GetIntercom(i))
+                for (int nType = 0; nType < CAssign::NUM_TYPES; ++nType)
+                    pIntercom->SetTypeFlag(nType, OBJF_INCLUDED, false);
+        }
         m_doc.MarkAllObjects(OBJF_PARTIAL_SAVE, OBJF_INCLUDED);
         return;
     }
@@ -319,7 +333,9 @@ bool CMainFrame::SaveSetupFile(bool bSaveAs, bool bPartial)
     const bool bFileMode = m_app.GetMode() == MODE_FILE;
     QString path;
     bool bAskName = true;
-    if (!bSaveAs && m_bHasFileName && bFileMode) {
+    // A part of the setup goes over the setup's own file without the file dialog only when that
+    // file holds a part too: a whole setup's file would otherwise be replaced by a part of it.
+    if (!bSaveAs && m_bHasFileName && bFileMode && (!bPartial || m_doc.IsPartialFile())) {
         bAskName = false;
         path = m_strFileTitle;
         if (m_app.Settings().ConfirmFileName) {

@@ -483,9 +483,6 @@ bool CMainFrame::OnCmdMsg(unsigned int nID)
     case ID_VIEW_SNMP_CONFIGURATION:
         OnViewSnmpConfiguration();
         return true;
-    case ID_FILE_PARTIAL_SAVE:
-        OnFilePartialSave();
-        return true;
     default:
         return OnScreenCommand(nID) || OnOnlineCommand(nID) || m_pMisc->OnCmdMsg(nID);
     }
@@ -512,7 +509,6 @@ bool CMainFrame::HasCmdHandler(unsigned int nID)
     case ID_HELP_USING:
     case ID_CONTEXT_HELP:
     case ID_VIEW_SNMP_CONFIGURATION:
-    case ID_FILE_PARTIAL_SAVE:
         return true;
     default:
         return IsScreenCommand(nID) || IsOnlineCommand(nID) || m_pMisc->HasCmdHandler(nID);

@@ -250,10 +250,6 @@ private:
     void TrackNormalRect();
     int GetNavPaneWidth() const;
 
-    // frame_partialsave.cpp: File/Partial Save; the save itself, true when the file was written.
-    void OnFilePartialSave();
-    bool SavePartialSetupFile();
-    bool HasSetupFileName() const;
     // frame_online.cpp
     bool OnOnlineCommand(unsigned int nID);
     static bool IsOnlineCommand(unsigned int nID);

@@ -48,7 +48,8 @@ CDlgSearchForKY::CDlgSearchForKY(const QString& hostName, const SearchTarget& ta
     m_pButtons->button(QDialogButtonBox::Ok)->setEnabled(false);
     connect(m_pButtons, &QDialogButtonBox::accepted, this, &CDlgSearchForKY::accept);
     connect(m_pButtons, &QDialogButtonBox::rejected, this, &CDlgSearchForKY::reject);
-    connect(m_pUnits, &QListWidget::currentRowChanged, this, &CDlgSearchForKY::OnUnitSelected);
+    // By its selection: the focus alone makes the first row current, but chooses nothing.
+    connect(m_pUnits, &QListWidget::itemSelectionChanged, this, &CDlgSearchForKY::OnUnitSelected);
     // Queued: the listener's thread only hands the datagrams over.
     connect(&m_listener, &CUdpListener::DatagramReceived, this, &CDlgSearchForKY::OnDatagram,
             Qt::QueuedConnection);
@@ -109,7 +110,8 @@ void CDlgSearchForKY::OnDatagram(quint32 sender, const QByteArray& datagram)
 void CDlgSearchForKY::OnUnitSelected()
 {
     m_pDetails->clear();
-    QListWidgetItem* item = m_pUnits->currentItem();
+    const QList<QListWidgetItem*> selected = m_pUnits->selectedItems();
+    QListWidgetItem* item = selected.isEmpty() ? nullptr : selected.front();
     const auto found = item ? m_replies.find(item->data(Qt::UserRole).value<quint32>()) : m_replies.end();
     if (found == m_replies.end()) {
         m_pButtons->button(QDialogButtonBox::Ok)->setEnabled(false);

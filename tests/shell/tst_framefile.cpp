@@ -7,6 +7,7 @@
 #include "link/requests/misctable.h"
 #include "model/keyvaroconfig.h"
 #include "model/kyobject.h"
+#include "model/setupfile.h"
 #include "model/velmorantdoc.h"
 #include "platform/appstate.h"
 #include "platform/profile.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/commandset.h"
 #include "platform/ui/help.h"
 #include "platform/ui/uiservicesqt.h"
+#include "screens/partialsave/partialsavesheet.h"
 #include "shell/files/dlgconfirmsize.h"
 #include "shell/files/dlgfiledescription.h"
 #include "shell/files/support/dialogdriver.h"
@@ -536,21 +538,24 @@ private Q_SLOTS:
         QCOMPARE(Edited(), !written);
     }
 
-    // A file made by a partial save asks what to save: No makes a full file under a new name.
+    // A file made by a partial save asks what to save: No makes a full file under a new name, Yes
+    // the partial save, whose sheet starts with the edit chosen and which goes over its own file.
     void partialFileQuestion_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("written");
-        QTest::newRow("No: a full file, Save As") << int(MsgResult::No) << true;
-        QTest::newRow("Cancel") << int(MsgResult::Cancel) << false;
-        // Without a partial-save sheet nothing is chosen, so nothing is written.
-        QTest::newRow("Yes: keep the partial save") << int(MsgResult::Yes) << false;
+        QTest::addColumn<QString>("target"); // the file written; empty: none
+        QTest::addColumn<QList<unsigned int>>("messages");
+        QTest::newRow("No: a full file, Save As") << int(MsgResult::No) << "full.vmq" << QList<unsigned int>{2408};
+        QTest::newRow("Cancel") << int(MsgResult::Cancel) << "" << QList<unsigned int>{2408};
+        QTest::newRow("Yes: keep the partial save")
+            << int(MsgResult::Yes) << "part.vmq" << QList<unsigned int>{2408, 2167};
     }
 
     void partialFileQuestion()
     {
         QFETCH(int, answer);
-        QFETCH(bool, written);
+        QFETCH(QString, target);
+        QFETCH(QList<unsigned int>, messages);
 
         const QString folder = NewFolder(QStringLiteral("partial"));
         const QString path = folder + QStringLiteral("/part.vmq");
@@ -558,19 +563,36 @@ private Q_SLOTS:
         m_frame->SetFileTitle(path, true);
         m_doc->SetPartialFile(true);
         Edit(kEdited);
-        m_ui->answers = {static_cast<MsgResult>(answer)};
+        m_ui->answers = {static_cast<MsgResult>(answer), MsgResult::Yes};
         m_dialogs.answers = {{full}};
+        bool bSheet = false;
+        const auto sheet = filestest::WhenModal([&](QWidget* w) {
+            if (auto* dlg = qobject_cast<CPartialSaveSheet*>(w)) {
+                bSheet = true;
+                dlg->accept();
+            }
+        });
         QVERIFY(Trigger("ID_FILE_SAVE"));
+        const bool bPartialAfter = m_doc->IsPartialFile();
         m_doc->SetPartialFile(false);
 
-        QCOMPARE(HelpIds(*m_ui), QList<unsigned int>{2408});
+        QCOMPARE(HelpIds(*m_ui), messages);
         QCOMPARE(m_ui->shown[0].buttons, MsgButtons::YesNoCancel);
-        QCOMPARE(m_dialogs.asked.size(), written ? 1 : 0);
-        if (written)
+        QCOMPARE(bSheet, answer == int(MsgResult::Yes));
+        QCOMPARE(m_dialogs.asked.size(), target == QLatin1String("full.vmq") ? 1 : 0);
+        if (!m_dialogs.asked.isEmpty())
             QCOMPARE(m_dialogs.asked[0].title, QStringLiteral("Save As"));
-        QCOMPARE(QFileInfo::exists(full), written);
-        QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(Edited(), !written);
+        QCOMPARE(QFileInfo::exists(full), target == QLatin1String("full.vmq"));
+        QCOMPARE(QFileInfo::exists(path), target == QLatin1String("part.vmq"));
+        QCOMPARE(Edited(), target.isEmpty());
+        if (!target.isEmpty()) {
+            QFile file(folder + QLatin1Char('/') + target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            bool bPartialFile = false;
+            QCOMPARE(ReadSetupFileHeader(file, nullptr, &bPartialFile), SETUP_FILE_OK);
+            QCOMPARE(bPartialFile, target == QLatin1String("part.vmq"));
+            QCOMPARE(bPartialAfter, bPartialFile);
+        }
     }
 
     // --- Save targets: the backup, and saves that fail -----------------------------------------------
@@ -776,15 +798,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("answer"); // to "stay ONLINE?"
         QTest::addColumn<bool>("written");
-        QTest::newRow("stay ONLINE") << int(MsgResult::Yes) << true;
-        QTest::newRow("leave ONLINE") << int(MsgResult::No) << true;
-        QTest::newRow("Cancel") << int(MsgResult::Cancel) << false;
+        QTest::addColumn<bool>("partial");
+        QTest::newRow("stay ONLINE") << int(MsgResult::Yes) << true << false;
+        QTest::newRow("leave ONLINE") << int(MsgResult::No) << true << false;
+        QTest::newRow("Cancel") << int(MsgResult::Cancel) << false << false;
+        // Partial Save reads the whole setup too before it writes what the sheet chose.
+        QTest::newRow("partial, stay ONLINE") << int(MsgResult::Yes) << true << true;
     }
 
     void onlineSave()
     {
         QFETCH(int, answer);
         QFETCH(bool, written);
+        QFETCH(bool, partial);
 
         kyemu::Emulator emu(kyemu::Preset::Small);
         CMainFrame* frame = StartOnline(emu);
@@ -806,14 +832,32 @@ private Q_SLOTS:
                 modal->close();
         });
         guard.start(10000);
-        QVERIFY(TriggerIn(*m_app->Commands(), *m_app->CommandGate(), "ID_FILE_SAVE"));
+        // The sheet starts with the edited group chosen.
+        bool bSheetShown = false;
+        const auto sheet = filestest::WhenModal([&](QWidget* w) {
+            if (auto* dlg = qobject_cast<CPartialSaveSheet*>(w)) {
+                bSheetShown = true;
+                dlg->accept();
+            }
+        });
+        QVERIFY(TriggerIn(*m_app->Commands(), *m_app->CommandGate(),
+                          partial ? "ID_FILE_PARTIAL_SAVE" : "ID_FILE_SAVE"));
         QVERIFY(guard.isActive());
+        QCOMPARE(bSheetShown, partial);
 
         QCOMPARE(m_dialogs.asked.size(), 1);
-        QCOMPARE(m_dialogs.asked[0].title, QStringLiteral("Save (Online setup)"));
-        QCOMPARE(m_dialogs.asked[0].nPurpose, 107u);
+        QCOMPARE(m_dialogs.asked[0].title,
+                 partial ? QStringLiteral("Partial Save (Online setup)") : QStringLiteral("Save (Online setup)"));
+        QCOMPARE(m_dialogs.asked[0].nPurpose, partial ? 104u : 107u);
         QCOMPARE(HelpIds(*m_ui), QList<unsigned int>{2213});
         QCOMPARE(QFileInfo::exists(path), written);
+        if (partial) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            bool bPartialFile = false;
+            QCOMPARE(ReadSetupFileHeader(file, nullptr, &bPartialFile), SETUP_FILE_OK);
+            QVERIFY(bPartialFile);
+        }
         if (written) {
             // The file has what the Keyvaro holds now: the whole setup was read first.
             QVERIFY(!emu.RequestsOfType(kyemu::MT_GET_TRUNK_DEFS).empty());

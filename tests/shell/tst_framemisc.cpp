@@ -22,6 +22,7 @@
 #include "shell/files/support/dialogdriver.h"
 #include "shell/frame_misc.h"
 #include "shell/mainframe.h"
+#include "shell/online/dlgicomstatus.h"
 #include "shell/online/dlgsendprogress.h"
 #include "shell/velmorantapp.h"
 #include "tools/commstats/dlgcommstatus.h"
@@ -67,7 +68,7 @@ void SpinEventLoop(int ms)
 class CModalGuard
 {
 public:
-    CModalGuard()
+    explicit CModalGuard(int ms = 8000)
     {
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -76,7 +77,7 @@ public:
                 dlg->done(QDialog::Rejected);
             }
         });
-        m_timer.start(8000);
+        m_timer.start(ms);
     }
     bool Fired() const { return m_bFired; }
 
@@ -254,13 +255,14 @@ private Q_SLOTS:
         QCOMPARE(int(static_cast<unsigned char>(sent.front().payload.at(0))), wire);
     }
 
-    // A link lost while the trunk modes go out fails the progress, which gives the session up; the
-    // link carries on afterwards.
+    // A link lost while the trunk modes go out fails the progress, and Connection Status shows
+    // until the Keyvaro answers again; the setup stays ONLINE and requests flow afterwards.
     void maintenanceModeOverALostLink()
     {
         QTRY_VERIFY_WITH_TIMEOUT(DataMgr().CountPendingRequests() == 0, 5000);
         m_emu.ArmFault(kyemu::MT_SET_TRUNK_MODE, kyemu::Fault::Delay, 1, 1500);
         bool bFailedShown = false;
+        bool bRestored = false;
         std::unique_ptr<filestest::CModalWatch> progress;
         const auto picker = WhenModal([&](QWidget* w) {
             auto* dlg = qobject_cast<CDlgTrunkSelect*>(w);
@@ -273,18 +275,36 @@ private Q_SLOTS:
                 auto* send = qobject_cast<CDlgSendProgress*>(shown);
                 if (!send)
                     return;
-                m_app->LinkEvents().PostLinkEvent(UWM_COMM_FAILURE, COMMFAIL_UDP_LOST);
-                QTRY_VERIFY_WITH_TIMEOUT(send->IsFailed(), 5000);
+                m_emu.Kill();
+                QTRY_VERIFY_WITH_TIMEOUT(send->IsFailed(), 15000);
                 bFailedShown = send->GetStateText().contains(QStringLiteral("FAILED"));
                 send->reject();
             });
             dlg->accept();
         });
-        CModalGuard guard;
+        // Connection Status brings the Keyvaro back and, once it answers, is closed without its
+        // closing delay.
+        QTimer statusWatch;
+        statusWatch.setInterval(10);
+        QObject::connect(&statusWatch, &QTimer::timeout, [&] {
+            auto* status = qobject_cast<CDlgIcomStatus*>(QApplication::activeModalWidget());
+            if (!status || !status->isVisible())
+                return;
+            if (!m_emu.IsAlive()) {
+                m_emu.Revive();
+            } else if (status->GetConnected() == CDlgIcomStatus::STATE_RESTORED) {
+                bRestored = true;
+                status->OnTimer(status->GetTimer().GetTimerId(), 0);
+            }
+        });
+        statusWatch.start();
+        CModalGuard guard(40000);
         QVERIFY(Run(ID_TRUNK_SET_MAINTENANCE_MODE));
+        QTRY_VERIFY_WITH_TIMEOUT(bRestored && !QApplication::activeModalWidget(), 30000);
         QVERIFY(!guard.Fired());
         QVERIFY(bFailedShown);
-        // The session ends and requests flow again.
+        QCOMPARE(m_app->GetMode(), MODE_ONLINE);
+        // Requests flow again.
         QTRY_VERIFY_WITH_TIMEOUT(DataMgr().GetSessionState() == SESSION_READY, 10000);
         m_emu.ClearRequests();
         DataMgr().RequestFirmwareVersion();

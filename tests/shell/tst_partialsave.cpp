@@ -338,29 +338,6 @@ private Q_SLOTS:
         QCOMPARE(FileContents(path), QStringLiteral("P T0"));
     }
 
-    // While ONLINE the file is written with the edits still to be sent, and the setup stays the
-    // Keyvaro's: the title does not change.
-    void onlineKeepsTheEditsPending()
-    {
-        CScopedFakeUi ui;
-        const QString path = QDir(m_folder).filePath(QStringLiteral("online.vmq"));
-        QFile::remove(path);
-        QVERIFY(m_doc->SetTrunkCascadable(1, true, 1));
-        m_app->SetMode(MODE_ONLINE);
-        m_gate->UpdatePass();
-        QString title;
-        CModalScript script({Choose({}, {}), [&](QWidget* w) {
-                                 title = w->windowTitle();
-                                 SaveAs(path)(w);
-                             }});
-        Trigger();
-        m_app->SetMode(MODE_FILE);
-        QCOMPARE(title, QStringLiteral("Partial Save (Online setup)"));
-        QCOMPARE(FileContents(path), QStringLiteral("P T1"));
-        QVERIFY(m_doc->IsTrunkModified(1));
-        QCOMPARE(m_frame->GetFileTitle(), QStringLiteral("Untitled"));
-    }
-
     // Cancel writes nothing and keeps the marks the user set.
     void cancelWritesNothing()
     {
