@@ -582,6 +582,13 @@ QString BaudRateText(int index)
     return i < texts.size() ? texts[i] : QStringLiteral(" ");
 }
 
+int BaudRateValue(int index)
+{
+    static constexpr std::array<int, 4> kRates = {76800, 38400, 9600, 2400};
+    const auto i = static_cast<unsigned>(index);
+    return i < kRates.size() ? kRates[i] : 0;
+}
+
 int BaudRateFromText(const QString& text)
 {
     const std::array<QString, 4>& texts = BaudRateTexts();

@@ -409,6 +409,8 @@ QString TrunkStateText(int state);
 QString BaudRateText(int index);
 // The index whose text equals text exactly; -1 when none does.
 int BaudRateFromText(const QString& text);
+// The rate in bits per second of a baud-rate index 0-3; 0 for any other index.
+int BaudRateValue(int index);
 
 // --- end of cell text ---
 

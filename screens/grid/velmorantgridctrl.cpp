@@ -556,6 +556,20 @@ int CVelmorantGridCtrl::CompareNumber(const GridSortKey& a, const GridSortKey& b
     return TieByObject(a, b, d);
 }
 
+int CVelmorantGridCtrl::CompareBaudRate(const GridSortKey& a, const GridSortKey& b, int d)
+{
+    const int va = BaudRateValue(BaudRateFromText(a.text));
+    const int vb = BaudRateValue(BaudRateFromText(b.text));
+    if (va != vb) {
+        if (va == 0)
+            return -d;
+        if (vb == 0)
+            return d;
+        return va < vb ? -1 : 1;
+    }
+    return TieByObject(a, b, d);
+}
+
 void CVelmorantGridCtrl::SetColumnCompare(int col, GridCompareFunc fn)
 {
     if (col >= 0 && col < static_cast<int>(m_compare.size()))

@@ -210,6 +210,8 @@ public:
     void OnFixedRowClick(int col);
     static int CompareText(const GridSortKey& a, const GridSortKey& b, int d);
     static int CompareNumber(const GridSortKey& a, const GridSortKey& b, int d);
+    // By the rate a baud-rate text stands for ("38.4K" above "9600"); a text naming none sorts last.
+    static int CompareBaudRate(const GridSortKey& a, const GridSortKey& b, int d);
 
     // --- Focus and selection (hidden rows are never part of a selection walk) ---
     GridCellId GetFocusCell() const;

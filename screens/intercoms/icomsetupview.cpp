@@ -22,6 +22,7 @@ namespace {
 using Cmp = GridCompareFunc;
 constexpr Cmp kNumber = &CVelmorantGridCtrl::CompareNumber;
 constexpr Cmp kText = &CVelmorantGridCtrl::CompareText;
+constexpr Cmp kBaud = &CVelmorantGridCtrl::CompareBaudRate;
 
 constexpr GridColumnDesc Column(unsigned int title, int field, Cmp compare,
                                 GridCellClass cls = GridCellClass::Default, std::uint32_t borders = 0)
@@ -37,7 +38,7 @@ constexpr GridColumnDesc kN6 = Column(IDS_COLUMN_NAME6, FLD_ICOM_NAME6, kText);
 constexpr GridColumnDesc kN8 = Column(IDS_COLUMN_NAME8, FLD_ICOM_NAME8, kText);
 constexpr GridColumnDesc kN8W = Column(IDS_COLUMN_NAME8W, FLD_ICOM_NAME16, kText);
 constexpr GridColumnDesc kB =
-    Column(IDS_COLUMN_BAUD_RATE, FLD_ICOM_BAUD_RATE, kNumber, GridCellClass::BaudRate);
+    Column(IDS_COLUMN_BAUD_RATE, FLD_ICOM_BAUD_RATE, kBaud, GridCellClass::BaudRate);
 constexpr GridColumnDesc kP = Column(IDS_COLUMN_COM_PORT, FLD_ICOM_COM_PORT, kNumber);
 constexpr GridColumnDesc kS =
     Column(IDS_STATUS, FLD_ICOM_STATUS, kText, GridCellClass::Default, GCB_LEFT);

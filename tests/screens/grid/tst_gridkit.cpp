@@ -49,46 +49,56 @@ private Q_SLOTS:
 
     void compare_data()
     {
-        QTest::addColumn<bool>("numeric");
+        QTest::addColumn<QString>("kind"); // text, number or baud
         QTest::addColumn<bool>("ascending");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QStringList>("expected");
         const QStringList texts{QStringLiteral("b"), QString(),           QStringLiteral("a"),
                                 QStringLiteral("-"), QStringLiteral("b"), QStringLiteral("a")};
         QTest::newRow("text ascending, blanks last, ties by object")
-            << false << true << texts << QStringList{"a@2", "a@5", "b@0", "b@4", "@1", "-@3"};
+            << "text" << true << texts << QStringList{"a@2", "a@5", "b@0", "b@4", "@1", "-@3"};
         QTest::newRow("text descending, blanks still last, ties still ascending")
-            << false << false << texts << QStringList{"b@0", "b@4", "a@2", "a@5", "@1", "-@3"};
+            << "text" << false << texts << QStringList{"b@0", "b@4", "a@2", "a@5", "@1", "-@3"};
         const QStringList numbers{QStringLiteral("10"), QStringLiteral("0"),  QStringLiteral(" 2"),
                                   QStringLiteral("x"),  QStringLiteral("-3"), QStringLiteral("2")};
         QTest::newRow("number ascending, zero and non-numeric last")
-            << true << true << numbers << QStringList{"-3@4", " 2@2", "2@5", "10@0", "0@1", "x@3"};
+            << "number" << true << numbers << QStringList{"-3@4", " 2@2", "2@5", "10@0", "0@1", "x@3"};
         QTest::newRow("number descending, zero and non-numeric last")
-            << true << false << numbers << QStringList{"10@0", " 2@2", "2@5", "-3@4", "0@1", "x@3"};
+            << "number" << false << numbers << QStringList{"10@0", " 2@2", "2@5", "-3@4", "0@1", "x@3"};
+        // Baud rates by the rate they stand for, not by the digits they start with.
+        const QStringList rates{QStringLiteral("38.4K"), QStringLiteral("2400"), QStringLiteral(" "),
+                                QStringLiteral("76.8K"), QStringLiteral("9600")};
+        QTest::newRow("baud ascending, no rate last")
+            << "baud" << true << rates << QStringList{"2400@1", "9600@4", "38.4K@0", "76.8K@3", " @2"};
+        QTest::newRow("baud descending, no rate last")
+            << "baud" << false << rates << QStringList{"76.8K@3", "38.4K@0", "9600@4", "2400@1", " @2"};
     }
 
     void compare()
     {
-        QFETCH(bool, numeric);
+        QFETCH(QString, kind);
         QFETCH(bool, ascending);
         QFETCH(QStringList, texts);
         QFETCH(QStringList, expected);
-        const GridCompareFunc fn =
-            numeric ? &CVelmorantGridCtrl::CompareNumber : &CVelmorantGridCtrl::CompareText;
+        const GridCompareFunc fn = kind == QLatin1String("baud")     ? &CVelmorantGridCtrl::CompareBaudRate
+                                   : kind == QLatin1String("number") ? &CVelmorantGridCtrl::CompareNumber
+                                                                     : &CVelmorantGridCtrl::CompareText;
         QCOMPARE(Sorted(texts, fn, ascending), expected);
     }
 
-    // Both compare functions are total orders: antisymmetric and transitive on random data.
+    // The compare functions are total orders: antisymmetric and transitive on random data.
     void compareIsTotalOrder()
     {
         std::mt19937 rng(7);
         const QStringList pool{
             QString(),           QStringLiteral("-"), QStringLiteral("0"),  QStringLiteral("1"),
-            QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("12"), QStringLiteral("-4")};
+            QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("12"), QStringLiteral("-4"),
+            QStringLiteral("9600"), QStringLiteral("38.4K")};
         std::vector<GridSortKey> keys;
         for (int i = 0; i < 40; ++i)
             keys.push_back({pool.at(static_cast<int>(rng() % pool.size())), static_cast<int>(rng() % 10)});
-        for (GridCompareFunc fn : {&CVelmorantGridCtrl::CompareText, &CVelmorantGridCtrl::CompareNumber}) {
+        for (GridCompareFunc fn : {&CVelmorantGridCtrl::CompareText, &CVelmorantGridCtrl::CompareNumber,
+                                   &CVelmorantGridCtrl::CompareBaudRate}) {
             for (int d : {-1, 1}) {
                 for (const GridSortKey& a : keys) {
                     for (const GridSortKey& b : keys) {
