@@ -13,6 +13,8 @@ CLogFilterView::CLogFilterView(const ScreenViewArgs& args)
     : CVelmorantFilterView(args), m_host(args.host), m_doc(args.doc)
 {
     setObjectName(QStringLiteral("logFilterView"));
+    // The day shows beside the caption, with its calendar and its day steps.
+    Field().m_bExpanded = true;
     Field().SetDateMode();
     m_lastLogFile = [] {
         CVelmorantApp* app = theApp();

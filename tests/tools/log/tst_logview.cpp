@@ -584,6 +584,9 @@ void TestLogView::filterPaneFollowsTheDay()
     QCOMPARE(updates.size(), 1);
     QCOMPARE(updates.at(0).at(1).toInt(), HINT_REFRESH);
     QVERIFY(!pane.Field().GetValueText().isEmpty());
+    // The day is shown beside the caption, and the print header says it too.
+    pane.SetCaption(QStringLiteral("Keyvaro Log for:"));
+    QCOMPARE(pane.GetDescription(), QStringLiteral("Keyvaro Log for: ") + pane.Field().GetValueText());
 
     // The user picks another day.
     updates.clear();
