@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -37,7 +38,8 @@ bool IsScreenKind(int kind)
 
 } // namespace
 
-// The active view's place in the routing chain: whatever view the main pane holds at the time.
+// The screen's place in the routing chain: its panes in order, the filter pane above the main view,
+// as the splitter offers a command to each of its panes in turn.
 class CMainFrame::CActiveViewTarget final : public QObject, public ICmdTarget
 {
 public:
@@ -45,24 +47,36 @@ public:
 
     bool OnCmdMsg(unsigned int nID) override
     {
-        ICmdTarget* target = Target();
-        return target && target->OnCmdMsg(nID);
+        for (ICmdTarget* target : Targets()) {
+            if (target && target->OnCmdMsg(nID))
+                return true;
+        }
+        return false;
     }
 
     bool HasCmdHandler(unsigned int nID) override
     {
-        ICmdTarget* target = Target();
-        return target && target->HasCmdHandler(nID);
+        for (ICmdTarget* target : Targets()) {
+            if (target && target->HasCmdHandler(nID))
+                return true;
+        }
+        return false;
     }
 
     bool OnUpdateCmdUI(CCmdUI& ui) override
     {
-        ICmdTarget* target = Target();
-        return target && target->OnUpdateCmdUI(ui);
+        for (ICmdTarget* target : Targets()) {
+            if (target && target->OnUpdateCmdUI(ui))
+                return true;
+        }
+        return false;
     }
 
 private:
-    ICmdTarget* Target() const { return dynamic_cast<ICmdTarget*>(m_frame.GetMainView()); }
+    std::array<ICmdTarget*, 2> Targets() const
+    {
+        return {dynamic_cast<ICmdTarget*>(m_frame.GetFilterView()), dynamic_cast<ICmdTarget*>(m_frame.GetMainView())};
+    }
 
     CMainFrame& m_frame;
 };

@@ -60,6 +60,14 @@ bool CVelmorantFilterView::HasCmdHandler(unsigned int nID)
     return nID == ID_FILTER_GO;
 }
 
+bool CVelmorantFilterView::OnUpdateCmdUI(CCmdUI& ui)
+{
+    if (ui.m_nID != ID_FILTER_GO)
+        return false;
+    ui.Enable(true);
+    return true;
+}
+
 bool CVelmorantFilterView::OnCmdMsg(unsigned int nID)
 {
     if (nID != ID_FILTER_GO)

@@ -39,6 +39,8 @@ public:
 
     bool OnCmdMsg(unsigned int nID) override;
     bool HasCmdHandler(unsigned int nID) override;
+    // Ctrl+Enter is always the pane's own: it opens the field's list when there is one.
+    bool OnUpdateCmdUI(CCmdUI& ui) override;
     quint32 OnHelpHitTest(const QPoint& pos) const override;
 
     CCoolEdit& Field() { return m_field; }

@@ -138,7 +138,7 @@ bool CTrunkNumbFilterView::HasCmdHandler(unsigned int nID)
 bool CTrunkNumbFilterView::OnUpdateCmdUI(CCmdUI& ui)
 {
     if (ui.m_nID != ID_FILTER_NEXT && ui.m_nID != ID_FILTER_PREVIOUS)
-        return false;
+        return CVelmorantFilterView::OnUpdateCmdUI(ui);
     ui.Enable(m_host.GetContext(m_host.GetCurrentScreen()) != nullptr);
     return true;
 }

@@ -139,6 +139,8 @@ const QSet<unsigned int> kStartScreenHandled{
     ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT,
     ID_FILE_PRINT_PREVIEW, ID_FILTER_GO, ID_ITEM_ACTIVATE, ID_ITEM_CONTEXT_MENU, ID_TRUNK_CLEAR_ALLOCATIONS,
     ID_TRUNK_SET_MAINTENANCE_MODE, ID_TRUNK_CLEAR_MAINTENANCE_MODE};
+// What the start screen's panes enable themselves: Ctrl+Enter is always the filter pane's.
+const QSet<unsigned int> kPaneDecides{ID_FILTER_GO};
 const QSet<unsigned int> kFrameDecides{
     ID_VIEW_NAVIGATION_BAR, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_EXIT,
     ID_HELP_FINDER,         ID_HELP_USING,   ID_DEFAULT_HELP,    ID_CONTEXT_HELP};
@@ -400,7 +402,8 @@ void TestCommandGateTable::onlyHandledCommandsOpen()
 
         const bool handled = kHandled.contains(nID) || kStartScreenHandled.contains(nID);
         QCOMPARE(gate.Router().HasHandler(nID), handled);
-        const bool expected = handled && (kFrameDecides.contains(nID) || m_app->IsCommandEnabled(nID));
+        const bool expected = handled && (kFrameDecides.contains(nID) || kPaneDecides.contains(nID) ||
+                                          m_app->IsCommandEnabled(nID));
         QCOMPARE(commands.Action(nID)->isEnabled(), expected);
         if (!handled)
             QVERIFY(!gate.Dispatch(nID));

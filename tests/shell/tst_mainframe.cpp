@@ -548,6 +548,23 @@ private Q_SLOTS:
         QTest::newRow("INT_MAX") << INT_MAX;
     }
 
+    // Ctrl+Enter reaches the filter pane above the screen, whose calendar opens as if clicked.
+    void filterGoOpensTheFilterList()
+    {
+        CMainFrame& frame = NewFrame(TheScreenTable());
+        frame.ShowFrame();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        frame.ShowScreen(VIEW_LOG, true);
+        auto* pane = qobject_cast<CVelmorantFilterView*>(frame.GetFilterView());
+        QVERIFY(pane);
+        m_gate->UpdatePass();
+        QVERIFY(Run(ID_FILTER_GO));
+        QTRY_VERIFY(pane->Field().IsPopupOpen());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!pane->Field().IsPopupOpen());
+    }
+
     // Ctrl+PgDn on the inspection screen reaches its trunk pane through the frame, and Go Back
     // returns to the trunk inspected before the step.
     void inspectionStepsWithHistory()
