@@ -145,6 +145,11 @@ void CPSDragTracker::CancelDrag()
 
 bool CPSDragTracker::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only the mouse: the lists' own events while they are being destroyed must not reach ViewOf,
+    // which looks at them as lists.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QObject::eventFilter(watched, event);
     QAbstractItemView* view = ViewOf(watched);
     if (!view)
         return QObject::eventFilter(watched, event);

@@ -131,7 +131,9 @@ public:
         dm.RequestFullUpload();
         dm.RequestTrunkStatus(-1);
         dm.RequestIntercomStatus();
-        return QTest::qWaitFor([&] { return UploadEnds() > ends; }, 8000);
+        // The serial line alone takes more than six seconds for the whole setup; a loaded machine
+        // (or a sanitizer build) needs room beyond that.
+        return QTest::qWaitFor([&] { return UploadEnds() > ends; }, 30000);
     }
 
     bool Send(std::unique_ptr<CSendAll> source, SendContent content = SendContent::SetupChanges)
