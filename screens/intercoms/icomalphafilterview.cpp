@@ -213,3 +213,10 @@ bool CIcomAlphaFilterView::OnCmdMsg(unsigned int nID)
     }
     return CVelmorantFilterView::OnCmdMsg(nID);
 }
+
+quint32 CIcomAlphaFilterView::OnHelpHitTest(const QPoint& pos) const
+{
+    if (m_typeField.isVisible() && m_typeField.geometry().contains(pos))
+        return static_cast<quint32>(kTypeFieldId) + (GetScreenHelpId() << 16);
+    return CVelmorantFilterView::OnHelpHitTest(pos);
+}

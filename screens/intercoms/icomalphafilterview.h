@@ -27,6 +27,8 @@ public:
 
     bool OnCmdMsg(unsigned int nID) override;
     bool HasCmdHandler(unsigned int nID) override;
+    // The type field answers with its own control id.
+    quint32 OnHelpHitTest(const QPoint& pos) const override;
 
     CCoolEdit& IntercomField() { return Field(); }
     CCoolEdit& TypeField() { return m_typeField; }

@@ -210,6 +210,9 @@ private Q_SLOTS:
         QVERIFY(icom.width() > 0);
         QCOMPARE(type.geometry().left(), icom.geometry().right() + 1);
         QCOMPARE(type.geometry().right(), m_pane->width() - 1);
+        QCOMPARE(m_pane->OnHelpHitTest(icom.geometry().center()), quint32(CVelmorantFilterView::kFieldId));
+        QCOMPARE(m_pane->OnHelpHitTest(type.geometry().center()),
+                 quint32(CIcomAlphaFilterView::kTypeFieldId));
 
         icom.SetCurSel(ItemOfData(icom, 1));
         QCOMPARE(Words().m_state[0], 1);
