@@ -204,6 +204,19 @@ bool CIcomAlphaFilterView::HasCmdHandler(unsigned int nID)
     return nID == ID_ITEM_ACTIVATE || CVelmorantFilterView::HasCmdHandler(nID);
 }
 
+bool CIcomAlphaFilterView::OnUpdateCmdUI(CCmdUI& ui)
+{
+    if (ui.m_nID == ID_ITEM_ACTIVATE) {
+        ui.Enable(!m_typeField.GetPartRect(CEP_DROPDOWN).isEmpty());
+        return true;
+    }
+    if (ui.m_nID == ID_FILTER_GO) {
+        ui.Enable(!Field().GetPartRect(CEP_DROPDOWN).isEmpty());
+        return true;
+    }
+    return CVelmorantFilterView::OnUpdateCmdUI(ui);
+}
+
 bool CIcomAlphaFilterView::OnCmdMsg(unsigned int nID)
 {
     if (nID == ID_ITEM_ACTIVATE) {

@@ -27,6 +27,8 @@ public:
 
     bool OnCmdMsg(unsigned int nID) override;
     bool HasCmdHandler(unsigned int nID) override;
+    // Ctrl+Enter and Ctrl+Shift+Enter run while their field shows its drop-down button.
+    bool OnUpdateCmdUI(CCmdUI& ui) override;
     // The type field answers with its own control id.
     quint32 OnHelpHitTest(const QPoint& pos) const override;
 

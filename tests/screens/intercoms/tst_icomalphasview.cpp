@@ -17,6 +17,13 @@
 #include "screens/intercoms/icomalphafilterview.h"
 #include "screens/intercoms/icomalphasview.h"
 
+#include "common/fakeuiservices.h"
+#include "platform/ui/commandgate.h"
+#include "platform/ui/commandset.h"
+#include "screens/intercoms/icomgroupview.h"
+#include "shell/mainframe.h"
+#include "shell/velmorantapp.h"
+
 #include <QtTest>
 #include <algorithm>
 
@@ -236,6 +243,43 @@ private Q_SLOTS:
         QVERIFY(m_pane->OnCmdMsg(ID_ITEM_ACTIVATE));
         QVERIFY(type.IsPopupOpen());
         QVERIFY(!icom.IsPopupOpen());
+    }
+
+    // In the program's frame both intercom screens are real, and Ctrl+Shift+Enter (Ctrl+Enter)
+    // reaches the alphas filter pane and opens its type (intercom) list.
+    void screensInTheFrame()
+    {
+        vm::test::CScopedFakeUi ui;
+        CAppState state;
+        CKYDataMgr dm(state);
+        CVelmorantApp app(dm);
+        CMenuTables tables;
+        QVERIFY(LoadMenuTables(tables, nullptr));
+        CCommandSet commands(std::move(tables));
+        CCommandGate gate(commands);
+        gate.SetGate(&app);
+        gate.Router().SetTarget(CmdRoute::Application, &app);
+        CVelmorantDoc doc(state);
+        QVERIFY(doc.CreateDefaultSetup());
+        // A list of one item does not open: the intercom list needs a named intercom.
+        QVERIFY(doc.SetIntercomName(false, 4, QStringLiteral("ALFA"), 0));
+        CMainFrame frame(FrameServices{app, commands, gate, doc});
+        frame.resize(900, 500);
+        frame.show();
+        frame.ShowScreen(VIEW_INTERCOM_GROUPS, true);
+        QVERIFY(qobject_cast<CIcomGroupView*>(frame.GetMainView()));
+        frame.ShowScreen(VIEW_INTERCOM_ALPHAS, true);
+        QVERIFY(qobject_cast<CIcomAlphasView*>(frame.GetMainView()));
+        auto* pane = qobject_cast<CIcomAlphaFilterView*>(frame.GetFilterView());
+        QVERIFY(pane);
+        gate.UpdatePass();
+        QVERIFY(commands.Action(ID_ITEM_ACTIVATE)->isEnabled());
+        QVERIFY(gate.Dispatch(ID_FILTER_GO));
+        QVERIFY(pane->IntercomField().IsPopupOpen());
+        QTest::keyClick(pane->IntercomField().GetPopupList(), Qt::Key_Escape);
+        QTRY_VERIFY(!pane->IntercomField().IsPopupOpen());
+        QVERIFY(gate.Dispatch(ID_ITEM_ACTIVATE));
+        QVERIFY(pane->TypeField().IsPopupOpen());
     }
 
     // An alpha set adds one row at the end, hidden while the filter excludes it; a removal deletes
