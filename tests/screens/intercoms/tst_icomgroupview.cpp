@@ -140,6 +140,12 @@ private Q_SLOTS:
         QVERIFY(m_view->CanCancelChanges());
         m_view->ClearAllChanges();
         QVERIFY(!m_view->CanCancelChanges());
+
+        // A chosen sort is kept for the next time the screen is shown.
+        Grid().OnFixedRowClick(1);
+        Open();
+        QCOMPARE(Grid().GetSortColumn(), 1);
+        QCOMPARE(CIcomGroupView::GetRememberedSortColumn(), 1);
     }
 
     // A membership column's header shows its intercom's name as it is now.
