@@ -2,6 +2,9 @@
 
 #include "platform/stringtable.h"
 #include "screens/filter/velmorantfilterview.h"
+#include "screens/intercoms/icomalphafilterview.h"
+#include "screens/intercoms/icomalphasview.h"
+#include "screens/intercoms/icomgroupview.h"
 #include "screens/intercoms/icomsetupview.h"
 #include "screens/intercoms/icomstatusview.h"
 #include "screens/trunks/trunkinspectview.h"
@@ -36,8 +39,10 @@ constexpr ScreenTable kScreens{
                &CIcomSetupView::Create},
     ScreenDesc{VIEW_INTERCOM_STATUS, IDS_TITLE_INTERCOM_STATUS, &CVelmorantFilterView::Create,
                &CIcomStatusView::Create},
-    TitleOnly(VIEW_INTERCOM_ALPHAS, IDS_TITLE_INTERCOM_ALPHAS),
-    TitleOnly(VIEW_INTERCOM_GROUPS, IDS_TITLE_INTERCOM_GROUPS),
+    ScreenDesc{VIEW_INTERCOM_ALPHAS, IDS_TITLE_INTERCOM_ALPHAS, &CIcomAlphaFilterView::Create,
+               &CIcomAlphasView::Create},
+    ScreenDesc{VIEW_INTERCOM_GROUPS, IDS_TITLE_INTERCOM_GROUPS, &CVelmorantFilterView::Create,
+               &CIcomGroupView::Create},
     TitleOnly(VIEW_MEMORY, IDS_TITLE_KEYVARO_MEMORY),
     ScreenDesc{VIEW_COMMAND_LINE, IDS_TITLE_COMMAND_LINE, &CVelmorantFilterView::Create,
                &CCmdLineView::Create},

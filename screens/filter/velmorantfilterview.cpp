@@ -78,17 +78,22 @@ bool CVelmorantFilterView::OnCmdMsg(unsigned int nID)
 
 void CVelmorantFilterView::OnFilterGo()
 {
-    const QRect button = m_field.GetPartRect(CEP_DROPDOWN);
+    ClickDropDown(m_field);
+}
+
+void CVelmorantFilterView::ClickDropDown(CCoolEdit& field)
+{
+    const QRect button = field.GetPartRect(CEP_DROPDOWN);
     if (button.isEmpty())
         return;
     const QPointF at = button.topLeft() + QPoint(1, 1);
-    const QPointF global = m_field.mapToGlobal(at);
+    const QPointF global = field.mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&m_field, &press);
+    QApplication::sendEvent(&field, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&m_field, &release);
+    QApplication::sendEvent(&field, &release);
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&m_field, &leave);
+    QApplication::sendEvent(&field, &leave);
 }
 
 quint32 CVelmorantFilterView::GetScreenHelpId() const

@@ -51,6 +51,9 @@ protected:
     // The help id of the screen the pane belongs to: the grid screen's in the main pane, else 0.
     virtual quint32 GetScreenHelpId() const;
     void resizeEvent(QResizeEvent* event) override;
+    // Opens a field's list or calendar as a click on its drop-down button would; nothing when the
+    // field shows no button.
+    static void ClickDropDown(CCoolEdit& field);
     // Set while a derived pane writes into the field, so that its notifications are ignored.
     bool m_bUpdating = false;
 

@@ -201,6 +201,7 @@ void CGridModel::Resize(int rows, int cols)
                   static_cast<std::size_t>(c)] = Cell(r, c);
     m_cells = std::move(cells);
     m_headers.resize(static_cast<std::size_t>(cols));
+    m_headerObjects.resize(static_cast<std::size_t>(cols), CObjSpec(0, 0, FLD_OBJECT));
     m_nRows = rows;
     m_nCols = cols;
     endResetModel();
@@ -214,9 +215,48 @@ void CGridModel::SetHeaderText(int col, const QString& text)
     Q_EMIT headerDataChanged(Qt::Horizontal, col, col);
 }
 
+void CGridModel::AppendRow()
+{
+    beginInsertRows({}, m_nRows, m_nRows);
+    m_cells.resize(m_cells.size() + static_cast<std::size_t>(m_nCols));
+    ++m_nRows;
+    endInsertRows();
+}
+
+void CGridModel::RemoveRow(int row)
+{
+    if (row < 0 || row >= m_nRows)
+        return;
+    beginRemoveRows({}, row, row);
+    const auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(Offset(row, 0));
+    m_cells.erase(first, first + m_nCols);
+    --m_nRows;
+    endRemoveRows();
+}
+
+void CGridModel::SetHeaderObject(int col, const CObjSpec& object)
+{
+    if (col < 0 || col >= m_nCols)
+        return;
+    m_headerObjects[static_cast<std::size_t>(col)] = object;
+    Q_EMIT headerDataChanged(Qt::Horizontal, col, col);
+}
+
+CObjSpec CGridModel::HeaderObject(int col) const
+{
+    return col >= 0 && col < m_nCols ? m_headerObjects[static_cast<std::size_t>(col)]
+                                     : CObjSpec(0, 0, FLD_OBJECT);
+}
+
 QString CGridModel::HeaderText(int col) const
 {
-    return col >= 0 && col < m_nCols ? m_headers[static_cast<std::size_t>(col)] : QString();
+    if (col < 0 || col >= m_nCols)
+        return {};
+    const CObjSpec& object = m_headerObjects[static_cast<std::size_t>(col)];
+    // Read whenever it is shown, so that it follows the object (a rename) without a refill.
+    if (object.m_nKind != 0)
+        return m_doc.GetCellText(object);
+    return m_headers[static_cast<std::size_t>(col)];
 }
 
 void CGridModel::PermuteRows(const std::vector<int>& order)
@@ -479,6 +519,30 @@ void CVelmorantGridCtrl::SetHeaderText(int col, const QString& text)
     m_pModel->SetHeaderText(col, text);
     if (col == m_nSortColumn)
         m_nSortColumn = -1;
+}
+
+void CVelmorantGridCtrl::SetHeaderObject(int col, const CObjSpec& object)
+{
+    m_pModel->SetHeaderObject(col, object);
+}
+
+CObjSpec CVelmorantGridCtrl::GetHeaderObject(int col) const
+{
+    return m_pModel->HeaderObject(col);
+}
+
+int CVelmorantGridCtrl::AppendRow()
+{
+    m_pModel->AppendRow();
+    return GetRowCount() - 1;
+}
+
+bool CVelmorantGridCtrl::DeleteRow(int row)
+{
+    if (row < kFixedRows || row >= GetRowCount())
+        return false;
+    m_pModel->RemoveRow(ModelRow(row));
+    return true;
 }
 
 QString CVelmorantGridCtrl::GetItemText(int row, int col) const

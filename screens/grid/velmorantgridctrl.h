@@ -93,9 +93,16 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
     void Resize(int rows, int cols);
+    // One row more at the end, its cells default; the other rows keep their state in the view.
+    void AppendRow();
+    // Takes one row out; the rows after it move up.
+    void RemoveRow(int row);
     CVelmorantGridCell& Cell(int row, int col) { return m_cells[Offset(row, col)]; }
     const CVelmorantGridCell& Cell(int row, int col) const { return m_cells[Offset(row, col)]; }
     void SetHeaderText(int col, const QString& text);
+    // A header bound to an object shows the document's text of it instead of its own text.
+    void SetHeaderObject(int col, const CObjSpec& object);
+    CObjSpec HeaderObject(int col) const;
     QString HeaderText(int col) const;
     // The shown text of a cell (a yes/no cell shows "Y" or "-").
     QString Text(int row, int col) const;
@@ -118,6 +125,7 @@ private:
     int m_nCols = 0;
     std::vector<CVelmorantGridCell> m_cells;
     std::vector<QString> m_headers;
+    std::vector<CObjSpec> m_headerObjects;
 };
 
 // Paints a cell: its background by the colour precedence, its text, its borders; opens the
@@ -188,6 +196,14 @@ public:
     CVelmorantGridCell& Cell(int row, int col);
     const CVelmorantGridCell& Cell(int row, int col) const;
     void SetHeaderText(int col, const QString& text);
+    // Binds a header cell to an object, whose text it then shows (kind 0: its own text again).
+    void SetHeaderObject(int col, const CObjSpec& object);
+    // The header cell's object; kind 0 for a header with a text of its own.
+    CObjSpec GetHeaderObject(int col) const;
+    // Appends one non-fixed row with default cells and returns its grid row.
+    int AppendRow();
+    // Deletes one non-fixed row; the other rows keep their selection and hidden state.
+    bool DeleteRow(int row);
     QString GetItemText(int row, int col) const;
     CGridModel& Model() { return *m_pModel; }
     const CGridModel& Model() const { return *m_pModel; }

@@ -424,6 +424,37 @@ private Q_SLOTS:
         QCOMPARE(Grid().GetSelectedCells(), (std::vector<GridCellId>{{2, kNameCol}, {3, kPortCol}}));
     }
 
+    // One row appended or deleted leaves the other rows' selection and hidden state alone; a
+    // header bound to an object shows the object's text as it is now.
+    void singleRowsAndBoundHeaders()
+    {
+        const int rows = Grid().GetRowCount();
+        Grid().SetRowHidden(2, true);
+        Grid().ResetSelection({4, kNameCol});
+        const CObjSpec fourth = Grid().Cell(4, kNameCol).object;
+        const int added = Grid().AppendRow();
+        QCOMPARE(added, rows);
+        QCOMPARE(Grid().GetRowCount(), rows + 1);
+        QCOMPARE(Grid().Cell(added, kNameCol).object.m_nKind, 0);
+        QVERIFY(Grid().IsRowHidden(2));
+        QVERIFY(Grid().IsCellSelected({4, kNameCol}));
+        QVERIFY(Grid().DeleteRow(3));
+        QVERIFY(!Grid().DeleteRow(0));
+        QVERIFY(!Grid().DeleteRow(rows + 5));
+        QCOMPARE(Grid().GetRowCount(), rows);
+        QVERIFY(Grid().IsRowHidden(2));
+        QCOMPARE(Grid().Cell(3, kNameCol).object, fourth);
+        QCOMPARE(Grid().GetSelectedCells(), (std::vector<GridCellId>{{3, kNameCol}}));
+
+        const QString title = Grid().GetItemText(0, kNameCol);
+        Grid().SetHeaderObject(kNameCol, CIcomSpec(1, FLD_ICOM_NAME8));
+        QVERIFY(m_doc->SetIntercomName(false, 8, QStringLiteral("STAGE"), 1));
+        QCOMPARE(Grid().GetItemText(0, kNameCol), QStringLiteral("STAGE"));
+        QCOMPARE(Grid().GetHeaderObject(kNameCol), CObjSpec(CIcomSpec(1, FLD_ICOM_NAME8)));
+        Grid().SetHeaderObject(kNameCol, CObjSpec());
+        QCOMPARE(Grid().GetItemText(0, kNameCol), title);
+    }
+
     void headerClickSortsAndToggles()
     {
         Grid().PasteTextToGrid({1, kNameCol}, QStringLiteral("B\r\n\r\nA\r\n"));

@@ -32,11 +32,13 @@ public:
     CContext* GetContext(int kind) override;
     void SwitchScreen(int kind) override { current = kind; }
     void ShowScreen(int kind, bool) override { current = kind; }
-    void PushHistory(const CContext&) override {}
+    void PushHistory(const CContext& context) override { pushed.push_back(context); }
     IScreenView* GetActiveView() const override { return nullptr; }
 
     int current = -1;
     std::array<CContext, NUM_VIEWS> contexts;
+    // The contexts recorded on the back history, oldest first.
+    std::vector<CContext> pushed;
 };
 
 class CFakeCommandPoster final : public IFrameCommandPoster
