@@ -12,6 +12,7 @@
 #include "shell/history.h"
 #include "shell/screenhost.h"
 #include "shell/screentable.h"
+#include "shell/memoryedits.h"
 #include "shell/trunkoperations.h"
 
 #include <QList>
@@ -59,7 +60,8 @@ class CMainFrame final : public QMainWindow,
                          public ICmdTarget,
                          public IScreenHost,
                          public IFrameCommandPoster,
-                         public ITrunkOperations
+                         public ITrunkOperations,
+                         public IMemoryEditHistory
 {
     Q_OBJECT
 
@@ -196,6 +198,9 @@ public:
     void SetMaintenanceMode(int trunk) override;
     void ClearMaintenanceMode(int trunk) override;
     void ClearAllocations(int intercom) override;
+
+    // IMemoryEditHistory, for the memory examiner.
+    int RemoveMemoryEdits() override { return m_history.RemoveUndoRecordsIf(IsMemoryEditRecord); }
 
     // --- Screen commands (frame_screens.cpp) ---
     // The commands that show a screen, refresh the views or read the names and alphas again.

@@ -14,6 +14,8 @@
 #include "tools/console/cmdlineview.h"
 #include "tools/log/logfilterview.h"
 #include "tools/log/logview.h"
+#include "tools/memory/memorydumpview.h"
+#include "tools/memory/memoryfilterview.h"
 #include "tools/status/kystatusview.h"
 
 namespace {
@@ -38,7 +40,7 @@ constexpr ScreenTable kScreens{
                &CIcomStatusView::Create},
     TitleOnly(VIEW_INTERCOM_ALPHAS, IDS_TITLE_INTERCOM_ALPHAS),
     TitleOnly(VIEW_INTERCOM_GROUPS, IDS_TITLE_INTERCOM_GROUPS),
-    TitleOnly(VIEW_MEMORY, IDS_TITLE_KEYVARO_MEMORY),
+    ScreenDesc{VIEW_MEMORY, IDS_TITLE_KEYVARO_MEMORY, &CMemoryFilterView::Create, &CMemoryDumpView::Create},
     ScreenDesc{VIEW_COMMAND_LINE, IDS_TITLE_COMMAND_LINE, &CVelmorantFilterView::Create,
                &CCmdLineView::Create},
     ScreenDesc{VIEW_STATUS, IDS_TITLE_KEYVARO_STATUS, &CVelmorantFilterView::Create, &CKYStatusView::Create},
