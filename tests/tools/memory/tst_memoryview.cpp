@@ -18,6 +18,7 @@
 #include "platform/stringtable.h"
 #include "platform/ui/commands.h"
 #include "screens/support/griddriver.h"
+#include "shell/appservices.h"
 #include "shell/history.h"
 #include "shell/memoryedits.h"
 #include "shell/screenhost.h"
@@ -96,7 +97,7 @@ public:
 // The data manager (online against the pair when connected) and the memory screen in a main window.
 struct CMemoryScreen
 {
-    CMemoryScreen()
+    explicit CMemoryScreen(const kyemu::DeviceState& state = kyemu::MakeState(kyemu::Preset::Small)) : pair(state)
     {
         theKeyvaroConfig() = CKeyvaroConfig();
         dm.SetLinkHost(&host);
@@ -179,7 +180,7 @@ struct CMemoryScreen
     }
     QByteArray Memory(int unit) { return pair.Unit(unit).State().memory[0]; }
 
-    kyemu::EmulatorPair pair{kyemu::Preset::Small};
+    kyemu::EmulatorPair pair;
     vm::test::CScopedFakeUi ui;
     linktest::CRecordingLinkSink sink;
     CAppState appState;
@@ -232,6 +233,7 @@ private Q_SLOTS:
 
     // Against the pair.
     void editsWriteExactlyThoseBytesAndPurgeUndo();
+    void selectedBytesGoToTheirAddress_data();
     void selectedBytesGoToTheirAddress();
     void standbyWithPendingEditsAsksThenWritesToTheActive();
     void standbyPageAndWritesReachTheStandby();
@@ -494,11 +496,23 @@ void TestMemoryView::editsWriteExactlyThoseBytesAndPurgeUndo()
     QVERIFY(s.ui->shown.isEmpty());
 }
 
+void TestMemoryView::selectedBytesGoToTheirAddress_data()
+{
+    QTest::addColumn<bool>("newKeyvaro");
+    QTest::newRow("most significant byte left") << false;
+    QTest::newRow("reversed on a NewKeyvaro") << true;
+}
+
 void TestMemoryView::selectedBytesGoToTheirAddress()
 {
-    CMemoryScreen s;
+    QFETCH(bool, newKeyvaro);
+    kyemu::DeviceState state = kyemu::MakeState(kyemu::Preset::Small);
+    state.flags = static_cast<std::uint8_t>(newKeyvaro ? state.flags | kyemu::FLAG_NEW_KEYVARO
+                                                       : state.flags & ~kyemu::FLAG_NEW_KEYVARO);
+    CMemoryScreen s(state);
     QString error;
     QVERIFY2(s.Connect(&error), qPrintable(error));
+    QCOMPARE(theKeyvaroConfig().HasFlag(CKeyvaroConfig::NewKeyvaro), newKeyvaro);
     s.Open();
     s.Goto(0x500);
     QVERIFY(s.WaitPage(0x500, 0));
@@ -507,20 +521,26 @@ void TestMemoryView::selectedBytesGoToTheirAddress()
         for (int c = first; c < first + n; ++c)
             s.Grid().SetCellSelected({kRow0 + row, c}, true);
     };
-    const auto formed = [&](int row, int first, bool reversed) {
+    const auto formed = [&](int row, int first) {
         std::uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
-            const std::uint32_t a = 0x500u + 16u * static_cast<unsigned>(row) + static_cast<unsigned>(first - 1 + (reversed ? 3 - i : i));
-            v = v * 256 + SampleByte(0, a);
+            const int column = first - 1 + (newKeyvaro ? 3 - i : i);
+            v = v * 256 + SampleByte(0, 0x500u + 16u * static_cast<unsigned>(row) + static_cast<unsigned>(column));
         }
         return v;
     };
+    // Three bytes, or four across two groups of rows, form no address.
     select(2, 5, 3);
     QVERIFY(!s.view->GetSelectionAddress());
     QVERIFY(!s.view->BuildContextMenu().Find(CMemoryDumpView::ID_MEMORY_GOTO));
+    s.Grid().ResetSelection({kRow0 + 2, 15});
+    s.Grid().SetCellSelected({kRow0 + 2, 16}, true);
+    s.Grid().SetCellSelected({kRow0 + 3, 1}, true);
+    s.Grid().SetCellSelected({kRow0 + 3, 2}, true);
+    QVERIFY(!s.view->GetSelectionAddress());
 
     select(2, 5, 4);
-    const std::uint32_t target = formed(2, 5, false);
+    const std::uint32_t target = formed(2, 5);
     QCOMPARE(s.view->GetSelectionAddress().value_or(0), target);
     QCOMPARE(s.view->BuildContextMenu().Find(CMemoryDumpView::ID_MEMORY_GOTO)->text,
              QStringLiteral("&Goto address: %1").arg(target, 8, 16, QLatin1Char('0')));
@@ -530,18 +550,15 @@ void TestMemoryView::selectedBytesGoToTheirAddress()
     QCOMPARE(history.GetEntry(1), target);
     QCOMPARE(s.filter->AddressField().GetValue(), target);
 
-    // A Keyvaro with the NewKeyvaro flag keeps its addresses the other way round.
+    // Enter on a cell of the selection goes there as well.
     s.Goto(0x500);
     QVERIFY(s.WaitPage(0x500, 0));
-    theKeyvaroConfig().SetFlags(static_cast<std::uint16_t>(theKeyvaroConfig().GetFlags() | CKeyvaroConfig::NewKeyvaro));
-    select(3, 9, 4);
-    QCOMPARE(s.view->GetSelectionAddress().value_or(0), formed(3, 9, true));
-    // Enter on the cell goes there as well.
     s.Grid().setFocus();
     s.Grid().SetFocusCell({kRow0 + 3, 9});
     select(3, 9, 4);
     QTest::keyClick(&s.Grid(), Qt::Key_Return);
-    QCOMPARE(s.view->GetCurrentAddress(), formed(3, 9, true));
+    QCOMPARE(s.view->GetCurrentAddress(), formed(3, 9));
+    QVERIFY(!s.Grid().IsEditing());
 }
 
 void TestMemoryView::standbyWithPendingEditsAsksThenWritesToTheActive()
