@@ -10,9 +10,9 @@
 #include "shell/appservices.h"
 #include "shell/files/setupfiledialog.h"
 #include "shell/history.h"
+#include "shell/memoryedits.h"
 #include "shell/screenhost.h"
 #include "shell/screentable.h"
-#include "shell/memoryedits.h"
 #include "shell/trunkoperations.h"
 
 #include <QList>
@@ -354,7 +354,6 @@ private:
     std::unique_ptr<CGateFrame> m_pGateFrame;
     std::unique_ptr<CReplyShell> m_pReplyShell;
     std::unique_ptr<CFrameMisc> m_pMisc;
-
 
     // File commands: the file dialog the next open or save shows, the setup's file, how the file
     // dialogs run, and a close that waits for a synchronous wait to end.

@@ -11,8 +11,8 @@
 #include "platform/appstate.h"
 #include "platform/settings.h"
 #include "platform/stringtable.h"
-#include "platform/uiservices.h"
 #include "platform/ui/commands.h"
+#include "platform/uiservices.h"
 #include "shell/memoryedits.h"
 #include "shell/screenhost.h"
 #include "tools/memory/memoryhistory.h"
@@ -166,7 +166,8 @@ void CMemoryDumpView::BindCells()
         const int row = CVelmorantGridCtrl::GridRow(r);
         // Addresses past the top of the address space show nothing and take no edit: a page never
         // wraps round to address 0.
-        const std::uint64_t start = std::uint64_t{m_nAddress} + std::uint64_t{kRowBytes} * static_cast<unsigned>(r);
+        const std::uint64_t start =
+            std::uint64_t{m_nAddress} + std::uint64_t{kRowBytes} * static_cast<unsigned>(r);
         if (start > kTopAddress) {
             for (int c = 0; c < kColumns; ++c)
                 Unbind(grid->Cell(row, c), QString());
@@ -187,7 +188,8 @@ void CMemoryDumpView::BindCells()
             cell.readOnly = readOnly || (r == kRows - 1 && c == kLastByteColumn);
         }
         CVelmorantGridCell& text = grid->Cell(row, kTextColumn);
-        text.object = CObjSpec(OBJ_CONTROLLER, static_cast<int>(static_cast<std::uint32_t>(start)), FLD_MEMORY_ROW);
+        text.object =
+            CObjSpec(OBJ_CONTROLLER, static_cast<int>(static_cast<std::uint32_t>(start)), FLD_MEMORY_ROW);
         text.label.clear();
         text.readOnly = true;
     }
@@ -324,8 +326,9 @@ void CMemoryDumpView::ConfirmLeavePage(bool bAsk)
     if (m_dataMgr.GetChangedMarks().CountSet() == 0 || !IsInPlace())
         return;
     if (bAsk) {
-        const MsgResult answer = UiServices().MessageBox(vm::LoadString(IDS_MEMORY_NOT_WRITTEN), MsgButtons::OkCancel,
-                                                         MsgIcon::Exclamation, IDS_MEMORY_NOT_WRITTEN);
+        const MsgResult answer =
+            UiServices().MessageBox(vm::LoadString(IDS_MEMORY_NOT_WRITTEN), MsgButtons::OkCancel,
+                                    MsgIcon::Exclamation, IDS_MEMORY_NOT_WRITTEN);
         if (answer != MsgResult::Ok) {
             // Their undo records go too: replayed later they would edit whatever unit and page the
             // screen shows then.
@@ -346,8 +349,8 @@ bool CMemoryDumpView::WriteChanges()
     const bool queued = m_dataMgr.RequestMemoryWrite(m_dataMgr.GetWindowBase());
     if (!queued) {
         // Kept, the marks would be taken for the bytes of whatever page is read next.
-        UiServices().MessageBox(vm::LoadString(IDS_MEMORY_WRITE_REFUSED), MsgButtons::Ok, MsgIcon::Exclamation,
-                                IDS_MEMORY_WRITE_REFUSED);
+        UiServices().MessageBox(vm::LoadString(IDS_MEMORY_WRITE_REFUSED), MsgButtons::Ok,
+                                MsgIcon::Exclamation, IDS_MEMORY_WRITE_REFUSED);
         m_dataMgr.ClearMemoryChanges();
     }
     RemoveMemoryUndo();

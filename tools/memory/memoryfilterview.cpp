@@ -36,8 +36,8 @@ constexpr int kUnitStandby = 1;
 } // namespace
 
 CMemoryFilterView::CMemoryFilterView(const ScreenViewArgs& args)
-    : CVelmorantFilterView(args), m_host(args.host), m_doc(args.doc), m_dataMgr(args.dataMgr), m_nKind(args.kind),
-      m_unit(this)
+    : CVelmorantFilterView(args), m_host(args.host), m_doc(args.doc), m_dataMgr(args.dataMgr),
+      m_nKind(args.kind), m_unit(this)
 {
     setObjectName(QStringLiteral("memoryFilterView"));
     const CUpdating updating(m_bUpdating);

@@ -97,7 +97,8 @@ public:
 // The data manager (online against the pair when connected) and the memory screen in a main window.
 struct CMemoryScreen
 {
-    explicit CMemoryScreen(const kyemu::DeviceState& state = kyemu::MakeState(kyemu::Preset::Small)) : pair(state)
+    explicit CMemoryScreen(const kyemu::DeviceState& state = kyemu::MakeState(kyemu::Preset::Small))
+        : pair(state)
     {
         theKeyvaroConfig() = CKeyvaroConfig();
         dm.SetLinkHost(&host);
@@ -118,7 +119,8 @@ struct CMemoryScreen
         appState.SetMode(MODE_CONNECTING);
         if (!pair.Start(error))
             return false;
-        auto link = linktest::OpenUdpTransport(pair.Active().UdpAddress(), pair.Active().UdpPort(), 500, error);
+        auto link =
+            linktest::OpenUdpTransport(pair.Active().UdpAddress(), pair.Active().UdpPort(), 500, error);
         if (!link)
             return false;
         dm.SetUDPMode(true);
@@ -126,8 +128,8 @@ struct CMemoryScreen
             *error = QStringLiteral("the link did not open");
             return false;
         }
-        if (!QTest::qWaitFor([this] { return appState.GetMode() == MODE_ONLINE && dm.GetPartnerAddress() != 0; },
-                             5000)) {
+        if (!QTest::qWaitFor(
+                [this] { return appState.GetMode() == MODE_ONLINE && dm.GetPartnerAddress() != 0; }, 5000)) {
             *error = QStringLiteral("the program did not get ONLINE with the partner known");
             return false;
         }
@@ -144,6 +146,8 @@ struct CMemoryScreen
         const ScreenViewArgs args{screens, doc, poster, dm, settings, VIEW_MEMORY};
         filter = new CMemoryFilterView(args);
         view = new CMemoryDumpView(args);
+        // The frame's splitter gives the pane the height of its fields.
+        filter->setFixedHeight(filter->AddressField().sizeHint().height());
         layout->addWidget(filter);
         layout->addWidget(view, 1);
         window->setCentralWidget(central);
@@ -204,7 +208,8 @@ bool OnlyChanged(const QByteArray& memory, int unit, const std::map<std::uint32_
         const auto it = changed.find(a);
         const int expected = it != changed.end() ? it->second : SampleByte(unit, a);
         if (static_cast<std::uint8_t>(memory[static_cast<qsizetype>(a)]) != expected) {
-            qWarning("unit %d byte %x is %x, not %x", unit, a, static_cast<std::uint8_t>(memory[a]), expected);
+            qWarning("unit %d byte %x is %x, not %x", unit, a, static_cast<std::uint8_t>(memory[a]),
+                     expected);
             return false;
         }
     }
@@ -256,9 +261,8 @@ void TestMemoryView::gotoHistory_data()
                                   << QList<quint32>{0x300, 0x200, 0x100} << 1;
     QTest::newRow("duplicate only moves the index")
         << QList<quint32>{0x100, 0x200, 0x300} << 0 << 0x100u << QList<quint32>{0x300, 0x200, 0x100} << 3;
-    QTest::newRow("back then new drops the newer")
-        << QList<quint32>{0x100, 0x200, 0x300, 0x400} << 3 << 0x500u << QList<quint32>{0x500, 0x200, 0x100}
-        << 1;
+    QTest::newRow("back then new drops the newer") << QList<quint32>{0x100, 0x200, 0x300, 0x400} << 3
+                                                   << 0x500u << QList<quint32>{0x500, 0x200, 0x100} << 1;
     QTest::newRow("back to the oldest then new")
         << QList<quint32>{0x100, 0x200, 0x300} << 3 << 0x500u << QList<quint32>{0x500, 0x100} << 1;
     QList<quint32> eleven;
@@ -311,8 +315,10 @@ void TestMemoryView::addressFromBytes_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<bool>("newKeyvaro");
     QTest::addColumn<qint64>("address"); // -1: none
-    QTest::newRow("most significant left") << QStringList{"12", "34", "ab", "cd"} << false << qint64(0x1234abcd);
-    QTest::newRow("reversed with NewKeyvaro") << QStringList{"12", "34", "ab", "cd"} << true << qint64(0xcdab3412);
+    QTest::newRow("most significant left")
+        << QStringList{"12", "34", "ab", "cd"} << false << qint64(0x1234abcd);
+    QTest::newRow("reversed with NewKeyvaro")
+        << QStringList{"12", "34", "ab", "cd"} << true << qint64(0xcdab3412);
     QTest::newRow("top") << QStringList{"ff", "ff", "ff", "ff"} << false << qint64(0xFFFFFFFF);
     QTest::newRow("three bytes") << QStringList{"12", "34", "56"} << false << qint64(-1);
     QTest::newRow("not a byte") << QStringList{"12", "-", "56", "78"} << false << qint64(-1);
@@ -368,8 +374,9 @@ void TestMemoryView::steppingKeys()
     // Lower-case digits, a blank between the high and the low 16 bits, 16 bytes a row.
     for (int r = 0; r < CMemoryDumpView::kRows; ++r) {
         const std::uint32_t a = expected + 16u * static_cast<unsigned>(r);
-        QCOMPARE(s.Text(r, 0), QStringLiteral("%1 %2").arg(a >> 16, 4, 16, QLatin1Char('0')).arg(a & 0xFFFF, 4, 16,
-                                                                                                  QLatin1Char('0')));
+        QCOMPARE(s.Text(r, 0), QStringLiteral("%1 %2")
+                                   .arg(a >> 16, 4, 16, QLatin1Char('0'))
+                                   .arg(a & 0xFFFF, 4, 16, QLatin1Char('0')));
     }
     // Stepping is no goto: the history keeps the address typed.
     CMemoryGotoHistory history(*s.screens.GetContext(VIEW_MEMORY));
@@ -525,7 +532,8 @@ void TestMemoryView::selectedBytesGoToTheirAddress()
         std::uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
             const int column = first - 1 + (newKeyvaro ? 3 - i : i);
-            v = v * 256 + SampleByte(0, 0x500u + 16u * static_cast<unsigned>(row) + static_cast<unsigned>(column));
+            v = v * 256 +
+                SampleByte(0, 0x500u + 16u * static_cast<unsigned>(row) + static_cast<unsigned>(column));
         }
         return v;
     };
