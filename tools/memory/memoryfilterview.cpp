@@ -166,6 +166,9 @@ void CMemoryFilterView::ClickIntoAddress()
 
 void CMemoryFilterView::LayOut()
 {
+    // The buttons are as wide as half the field is high: the parts are measured at the pane's height.
+    m_unit.setGeometry(0, 0, m_unit.width(), height());
+    m_unit.RecalcLayout();
     const int unitWidth = std::min(m_unit.sizeHint().width(), width());
     m_unit.setGeometry(0, 0, unitWidth, height());
     m_unit.RecalcLayout();
