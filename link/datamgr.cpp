@@ -124,6 +124,8 @@ int CKYDataMgr::GetNextMessage(CMessage& message)
 
 bool CKYDataMgr::GetNextRequest(CMessage& message)
 {
+    // The partner may have become known, or the link turned, since the request was flagged.
+    m_scheduler.GetMiscRequestMgr().SetPartnerReachable(IsMemoryUnitReachable(1));
     return m_scheduler.GetNextRequest(message);
 }
 
@@ -459,8 +461,17 @@ bool CKYDataMgr::RunMiscRequestAndWait(int index)
     return answered;
 }
 
+bool CKYDataMgr::IsMemoryUnitReachable(int unit) const
+{
+    if (unit == 0)
+        return true;
+    return unit == 1 && IsUDPMode() && GetPartnerAddress() != 0;
+}
+
 void CKYDataMgr::RequestMemoryRead(std::uint32_t address)
 {
+    if (!IsMemoryUnitReachable(GetSelectedMemoryUnit()))
+        return;
     SelectedUnit().ReadAddress = address;
     m_scheduler.RequestMemoryRead(address);
 }
@@ -468,12 +479,18 @@ void CKYDataMgr::RequestMemoryRead(std::uint32_t address)
 bool CKYDataMgr::RequestMemoryWrite(std::uint32_t address)
 {
     CMemoryUnit& unit = SelectedUnit();
-    if (!m_scheduler.RequestMemoryWrite(address, unit.Changed, unit.NewValues))
+    if (!IsMemoryUnitReachable(GetSelectedMemoryUnit()) ||
+        !m_scheduler.RequestMemoryWrite(address, unit.Changed, unit.NewValues))
         return false;
     // The bytes went with the request; later edits start a new write.
     unit.WriteAddress = address;
     unit.Changed.SetAll(false);
     return true;
+}
+
+void CKYDataMgr::ClearMemoryChanges()
+{
+    SelectedUnit().Changed.SetAll(false);
 }
 
 bool CKYDataMgr::IsMemoryWritePending() const

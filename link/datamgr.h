@@ -183,11 +183,18 @@ public:
     // 0 the connected Keyvaro, 1 its partner; false (unchanged) for another value.
     bool SelectMemoryUnit(int unit) { return m_scheduler.SelectMemoryUnit(unit); }
     int GetSelectedMemoryUnit() const { return m_scheduler.GetSelectedMemoryUnit(); }
-    // The page at address of the selected unit.
+    // Whether the memory requests of a unit reach it: the connected Keyvaro always, its partner
+    // only on a UDP link that knows the partner's address (the selector does not travel, so a
+    // request of unit 1 sent anywhere else would read or write the connected unit).
+    bool IsMemoryUnitReachable(int unit) const;
+    // The page at address of the selected unit; nothing for a unit out of reach.
     void RequestMemoryRead(std::uint32_t address);
     // The selected unit's changed bytes of the page at address, as they are now; the change marks
-    // are cleared once the write is queued. False when nothing was queued.
+    // are cleared once the write is queued. False when nothing was queued (no change, requests not
+    // allowed, the unit out of reach): the marks then stay.
     bool RequestMemoryWrite(std::uint32_t address);
+    // Clears the selected unit's change marks (the edits are dropped).
+    void ClearMemoryChanges();
     // The selected unit has changed bytes not yet written (marked, or queued and not yet sent).
     bool IsMemoryWritePending() const;
     // The selected unit's window as last read, the new values of its edits and their marks.

@@ -10,6 +10,7 @@
 #include "shell/appservices.h"
 #include "shell/files/setupfiledialog.h"
 #include "shell/history.h"
+#include "shell/memoryedits.h"
 #include "shell/screenhost.h"
 #include "shell/screentable.h"
 #include "shell/trunkoperations.h"
@@ -59,7 +60,8 @@ class CMainFrame final : public QMainWindow,
                          public ICmdTarget,
                          public IScreenHost,
                          public IFrameCommandPoster,
-                         public ITrunkOperations
+                         public ITrunkOperations,
+                         public IMemoryEditHistory
 {
     Q_OBJECT
 
@@ -196,6 +198,9 @@ public:
     void SetMaintenanceMode(int trunk) override;
     void ClearMaintenanceMode(int trunk) override;
     void ClearAllocations(int intercom) override;
+
+    // IMemoryEditHistory, for the memory examiner.
+    int RemoveMemoryEdits() override { return m_history.RemoveUndoRecordsIf(IsMemoryEditRecord); }
 
     // --- Screen commands (frame_screens.cpp) ---
     // The commands that show a screen, refresh the views or read the names and alphas again.
@@ -345,7 +350,6 @@ private:
     std::unique_ptr<CGateFrame> m_pGateFrame;
     std::unique_ptr<CReplyShell> m_pReplyShell;
     std::unique_ptr<CFrameMisc> m_pMisc;
-
 
     // File commands: the file dialog the next open or save shows, the setup's file, how the file
     // dialogs run, and a close that waits for a synchronous wait to end.

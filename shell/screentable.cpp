@@ -7,24 +7,20 @@
 #include "screens/intercoms/icomgroupview.h"
 #include "screens/intercoms/icomsetupview.h"
 #include "screens/intercoms/icomstatusview.h"
+#include "screens/trunks/trunkdefsview.h"
 #include "screens/trunks/trunkinspectview.h"
 #include "screens/trunks/trunknumbfilterview.h"
 #include "screens/trunks/trunkoptsview.h"
-#include "screens/trunks/trunkdefsview.h"
 #include "screens/trunks/trunksummfilterview.h"
 #include "screens/trunks/trunksummview.h"
-#include "shell/screentitleview.h"
 #include "tools/console/cmdlineview.h"
 #include "tools/log/logfilterview.h"
 #include "tools/log/logview.h"
+#include "tools/memory/memorydumpview.h"
+#include "tools/memory/memoryfilterview.h"
 #include "tools/status/kystatusview.h"
 
 namespace {
-
-constexpr ScreenDesc TitleOnly(int kind, unsigned int titleId)
-{
-    return ScreenDesc{kind, titleId, &CScreenTitleView::Create, &CScreenTitleView::Create};
-}
 
 constexpr ScreenTable kScreens{
     ScreenDesc{VIEW_TRUNK_DEFINITIONS, IDS_TITLE_TRUNK_DEFINITIONS, &CTrunkSummFilterView::Create,
@@ -43,7 +39,7 @@ constexpr ScreenTable kScreens{
                &CIcomAlphasView::Create},
     ScreenDesc{VIEW_INTERCOM_GROUPS, IDS_TITLE_INTERCOM_GROUPS, &CVelmorantFilterView::Create,
                &CIcomGroupView::Create},
-    TitleOnly(VIEW_MEMORY, IDS_TITLE_KEYVARO_MEMORY),
+    ScreenDesc{VIEW_MEMORY, IDS_TITLE_KEYVARO_MEMORY, &CMemoryFilterView::Create, &CMemoryDumpView::Create},
     ScreenDesc{VIEW_COMMAND_LINE, IDS_TITLE_COMMAND_LINE, &CVelmorantFilterView::Create,
                &CCmdLineView::Create},
     ScreenDesc{VIEW_STATUS, IDS_TITLE_KEYVARO_STATUS, &CVelmorantFilterView::Create, &CKYStatusView::Create},

@@ -137,6 +137,15 @@ bool CMiscRequestMgr::BuildRequest(CMessage& message, const CRequestContext& con
 bool CMiscRequestMgr::BuildIndexLocked(int index, CMessage& message, const CRequestContext& context,
                                        bool& keep)
 {
+    // The selector does not travel: sent through a link that does not reach the partner, a request
+    // of unit 1 would read or write the connected unit.
+    if ((index == MISC_READ_MEMORY_1 || index == MISC_WRITE_MEMORY_1) && !m_partnerReachable.load()) {
+        if (index == MISC_WRITE_MEMORY_1)
+            m_writes[1].clear();
+        if (m_again && m_again->first == index)
+            m_again.reset();
+        return false;
+    }
     if (m_again && m_again->first == index) {
         message = std::move(m_again->second);
         m_again.reset();

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -47,6 +48,10 @@ public:
     bool QueueMemoryWrite(int unit, std::uint32_t address, const CBitArray& changed,
                           std::span<const std::uint8_t, MEMORY_WINDOW_SIZE> values);
     bool IsMemoryWriteQueued(int unit) const;
+    // Whether the link reaches the partner unit now (the data manager tells before each build).
+    // Sent on a link that does not, a request of unit 1 would reach the connected unit: it is not
+    // built then, and a write of unit 1 still waiting is dropped.
+    void SetPartnerReachable(bool reachable) { m_partnerReachable.store(reachable); }
 
     // The image of the SNMP settings as they are now; flags the SNMP write request. A write still
     // waiting is replaced: the settings are sent whole.
@@ -81,4 +86,5 @@ private:
     // The last request built, for a put-back; and a put-back one waiting to go again first.
     std::optional<CMessage> m_built;
     std::optional<std::pair<int, CMessage>> m_again;
+    std::atomic<bool> m_partnerReachable{true};
 };

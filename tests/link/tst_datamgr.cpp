@@ -5,6 +5,7 @@
 #include "common/testenv.h"
 #include "link/catalogue/consolemsgs.h"
 #include "link/catalogue/controlmsgs.h"
+#include "link/catalogue/devicemsgs.h"
 #include "link/catalogue/inspectmsgs.h"
 #include "link/catalogue/memorymsgs.h"
 #include "link/catalogue/namemsgs.h"
@@ -122,6 +123,16 @@ struct Fixture
             QCoreApplication::processEvents();
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // A UDP link that knows the partner's address: the partner's memory can be reached.
+    void LearnPartner()
+    {
+        dm.SetUDPMode(true);
+        CMessage request;
+        BuildGetPartnerAddress(request);
+        Exchange(request, Message(MT_GET_PARTNER_ADDRESS, QByteArray("\x7F\x00\x00\x02", 4)));
+        QCOMPARE_NE(dm.GetPartnerAddress(), 0u);
     }
 
     // One exchange: the reply carries the request's number.
@@ -262,6 +273,7 @@ private Q_SLOTS:
     void setMemoryByte();
     void memoryReadGoesToUnitAsked();
     void memoryWriteSendsSnapshot();
+    void memoryOfAPartnerOutOfReach();
     void consoleHistory();
     void snmpReplyEndsSynchronousWait_data();
     void snmpReplyEndsSynchronousWait();
@@ -1296,6 +1308,7 @@ void TestDataMgr::memoryReadGoesToUnitAsked()
     CMessage message;
     while (f.dm.Choose(message) == NEXTMSG_SEQUENCED && message.GetType() != MT_LINK_CONTROL) {
     }
+    f.LearnPartner();
     QVERIFY(f.dm.SelectMemoryUnit(1));
     f.dm.RequestMemoryRead(0x2000);
     QCOMPARE(f.dm.Choose(message), int(NEXTMSG_SEQUENCED));
@@ -1310,6 +1323,49 @@ void TestDataMgr::memoryReadGoesToUnitAsked()
     QVERIFY(f.dm.SelectMemoryUnit(1));
     QCOMPARE(f.dm.GetWindowBase(), 0x2000u);
     QCOMPARE(int(f.dm.GetWindowByte(254)), 0x5A);
+}
+
+void TestDataMgr::memoryOfAPartnerOutOfReach()
+{
+    // The selector does not travel: a request of unit 1 on a link that does not reach the partner
+    // would read or write the connected unit.
+    Fixture f;
+    f.GoOnline();
+    f.dm.SetSessionState(SESSION_READY);
+    CMessage message;
+    while (f.dm.Choose(message) == NEXTMSG_SEQUENCED && message.GetType() != MT_LINK_CONTROL) {
+    }
+    const auto memoryRequestsBuilt = [&] {
+        int n = 0;
+        for (int i = 0; i < 10; ++i) {
+            if (f.dm.Choose(message) == NEXTMSG_SEQUENCED &&
+                (message.GetType() == MT_READ_MEMORY || message.GetType() == MT_WRITE_MEMORY))
+                ++n;
+        }
+        return n;
+    };
+    QVERIFY(f.dm.SelectMemoryUnit(1));
+    QVERIFY(!f.dm.IsMemoryUnitReachable(1));
+    f.dm.RequestMemoryRead(0x2000);
+    QVERIFY(f.dm.SetMemoryByte(3, 0x77));
+    QVERIFY(!f.dm.RequestMemoryWrite(0));
+    // Refused, the edit stays marked.
+    QCOMPARE(f.dm.GetChangedMarks().CountSet(), 1u);
+    QCOMPARE(memoryRequestsBuilt(), 0);
+
+    // Queued while the partner was known, then the link no longer reaches it: nothing goes out.
+    f.LearnPartner();
+    QVERIFY(f.dm.IsMemoryUnitReachable(1));
+    QVERIFY(f.dm.RequestMemoryWrite(0));
+    f.dm.SetUDPMode(false);
+    QCOMPARE(memoryRequestsBuilt(), 0);
+    QVERIFY(!f.dm.IsMemoryWritePending());
+    // The connected unit is always reached.
+    QVERIFY(f.dm.SelectMemoryUnit(0));
+    QVERIFY(f.dm.IsMemoryUnitReachable(0));
+    f.dm.RequestMemoryRead(0x100);
+    // Unanswered here, it is asked again at each turn.
+    QVERIFY(memoryRequestsBuilt() > 0);
 }
 
 void TestDataMgr::memoryWriteSendsSnapshot()
