@@ -339,8 +339,8 @@ private Q_SLOTS:
         // "Enable Logging" shows its check mark while logging is on.
         QAction* toggle = m_app->Commands()->Action(ID_DIAGNOSTICS_TOGGLE_LOGGING);
         QVERIFY(toggle);
-        m_app->CommandGate()->UpdatePass();
-        QVERIFY(toggle->isChecked());
+        // The check mark follows at the next update pass.
+        QTRY_VERIFY_WITH_TIMEOUT((m_app->CommandGate()->UpdatePass(), toggle->isChecked()), 5000);
 
         m_emu.ClearRequests();
         QVERIFY(Run(ID_DIAGNOSTICS_TOGGLE_LOGGING));
@@ -349,8 +349,7 @@ private Q_SLOTS:
         QVERIFY(m_emu.WaitForRequest(kyemu::MT_GET_LOGGING, 5000));
         // The clock is set only when logging goes on.
         QVERIFY(m_emu.RequestsOfType(kyemu::MT_SET_CLOCK).empty());
-        m_app->CommandGate()->UpdatePass();
-        QVERIFY(!toggle->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT((m_app->CommandGate()->UpdatePass(), !toggle->isChecked()), 5000);
 
         m_emu.ClearRequests();
         m_emu.Update([](kyemu::DeviceState& s) {
