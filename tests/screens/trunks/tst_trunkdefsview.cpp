@@ -513,17 +513,32 @@ private Q_SLOTS:
         const auto idle = [&] {
             return !link.dm.IsUploadProgressRunning() && link.dm.GetScheduler().CountPendingRequests() == 0;
         };
-        QVERIFY(QTest::qWaitFor(idle, 5000));
+        const auto count = [&](std::uint16_t type) { return link.emu.Log().CountOfType(type); };
+        // Nothing pending is not yet nothing on the way: the last request taken may still be
+        // travelling, so the counts must also hold still before they are read.
+        const auto settle = [&] {
+            if (!QTest::qWaitFor(idle, 5000))
+                return false;
+            for (int i = 0; i < 50; ++i) {
+                const int states = count(kyemu::MT_GET_TRUNK_STATUS);
+                const int defs = count(kyemu::MT_GET_TRUNK_DEFS);
+                QTest::qWait(100);
+                if (idle() && states == count(kyemu::MT_GET_TRUNK_STATUS) &&
+                    defs == count(kyemu::MT_GET_TRUNK_DEFS))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(settle());
         CTrunkDefsView view(
             ScreenViewArgs{m_host, link.doc, m_frame, link.dm, *m_settings, VIEW_TRUNK_DEFINITIONS});
         view.RebuildGrid();
-        QVERIFY(QTest::qWaitFor(idle, 5000));
-        const auto count = [&](std::uint16_t type) { return link.emu.Log().CountOfType(type); };
+        QVERIFY(settle());
         const int states = count(kyemu::MT_GET_TRUNK_STATUS);
         const int defs = count(kyemu::MT_GET_TRUNK_DEFS);
 
         view.OnStatusTick();
-        QVERIFY(QTest::qWaitFor(idle, 5000));
+        QVERIFY(settle());
         const int perPoll = count(kyemu::MT_GET_TRUNK_STATUS) - states;
         QVERIFY(perPoll >= 2); // 999 trunks take more than one request
         QCOMPARE(count(kyemu::MT_GET_TRUNK_DEFS), defs);
@@ -535,7 +550,7 @@ private Q_SLOTS:
         QVERIFY(link.emu.Log().WaitForRequests(kyemu::MT_GET_TRUNK_STATUS, before + 1, 3000));
         view.OnStatusTick();
         view.OnStatusTick();
-        QVERIFY(QTest::qWaitFor(idle, 5000));
+        QVERIFY(settle());
         QCOMPARE(count(kyemu::MT_GET_TRUNK_STATUS) - before, perPoll);
 
         // The definitions: one round however often the timer ticks while it runs.
@@ -544,11 +559,11 @@ private Q_SLOTS:
         view.OnDefinitionsTick();
         QVERIFY(link.emu.Log().WaitForRequests(kyemu::MT_GET_TRUNK_DEFS, before + 1, 3000));
         view.OnDefinitionsTick();
-        QVERIFY(QTest::qWaitFor(idle, 5000));
+        QVERIFY(settle());
         const int perRound = count(kyemu::MT_GET_TRUNK_DEFS) - before;
         QVERIFY(perRound >= 1);
         view.OnDefinitionsTick();
-        QVERIFY(QTest::qWaitFor(idle, 5000));
+        QVERIFY(settle());
         QCOMPARE(count(kyemu::MT_GET_TRUNK_DEFS) - before, 2 * perRound);
 
         // During an upload, or not online though the link would take requests, a tick flags
@@ -559,7 +574,7 @@ private Q_SLOTS:
         QVERIFY(link.dm.IsUploadProgressRunning());
         view.OnStatusTick();
         QVERIFY(!scheduler.GetTrunkStatusMgr().HasPending());
-        QVERIFY(QTest::qWaitFor(idle, 5000));
+        QVERIFY(settle());
         link.appState.SetMode(MODE_CONNECTING);
         view.OnStatusTick();
         view.OnDefinitionsTick();
