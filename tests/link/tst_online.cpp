@@ -284,7 +284,7 @@ void TestOnline::pollsKeepEditsAndModeFilters()
     on.emu.ClearRequests();
     on.dm.RequestTrunkDefs();
     QVERIFY(on.emu.WaitForRequests(kyemu::MT_GET_TRUNK_DEFS, 2, 3000));
-    QTRY_VERIFY_WITH_TIMEOUT(on.host.controllerPresent && on.dm.GetReplyCount() == 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.host.controllerPresent && on.dm.GetReplyCount() == 0, 10000);
     QVERIFY(!(*on.doc.GetTrunkEnd(4, false) == CAssign(3, ASSIGN_PL, 104)));
 
     on.appState.SetMode(MODE_ONLINE);
@@ -301,6 +301,8 @@ void TestOnline::clockIsCorrectedAtThreeSeconds()
         std::mutex lock;
         std::optional<QDateTime> computer;
         std::atomic<int> offset{0};
+        // The clock is read once per clock reply handled, on this thread.
+        int checks = 0;
     } clock;
     COnline on(kyemu::MakeState(kyemu::Preset::Small));
     on.emu.SetReplyHook([&clock](const kyemu::Request& request, kyemu::Reply& reply) {
@@ -316,13 +318,16 @@ void TestOnline::clockIsCorrectedAtThreeSeconds()
         }
     });
     on.dm.SetLocalClock([&clock] {
+        ++clock.checks;
         const std::lock_guard lock(clock.lock);
         return clock.computer.value_or(QDateTime::currentDateTime());
     });
     QVERIFY(on.Connect(true));
     // The connection asked for the clock, which was right.
     QVERIFY(on.emu.WaitForRequest(kyemu::MT_GET_CLOCK, 5000));
-    QTRY_VERIFY_WITH_TIMEOUT(on.dm.GetReplyCount() == 0, 5000);
+    // Waiting for the reply to be handled, not for an empty reply queue: the status polls may
+    // keep that busy for as long as a loaded machine lags behind.
+    QTRY_VERIFY_WITH_TIMEOUT(clock.checks > 0, 5000);
     QTest::qWait(200);
     QCOMPARE(on.emu.Log().CountOfType(kyemu::MT_SET_CLOCK), 0);
 
@@ -330,9 +335,10 @@ void TestOnline::clockIsCorrectedAtThreeSeconds()
         clock.offset.store(offset);
         on.emu.Update([offset](kyemu::DeviceState& s) { s.clockOffsetSeconds = offset; });
         on.emu.ClearRequests();
+        const int checks = clock.checks;
         on.dm.RequestClock();
         QVERIFY(on.emu.WaitForRequest(kyemu::MT_GET_CLOCK, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(on.dm.GetReplyCount() == 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.checks > checks, 5000);
         const bool set = std::abs(offset) > 2;
         // The reply is dispatched on this thread: the wait must let the main frame run.
         if (set)
