@@ -179,6 +179,7 @@ CommCounters CCommWorker::ResetCounters()
 
 bool CCommWorker::PauseFor(int ms)
 {
+    m_owner.FlushReplyNotice();
     std::unique_lock lock(m_eventLock);
     return !m_event.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [this] { return m_stop; });
 }
@@ -213,6 +214,12 @@ void CCommWorker::Run()
         bool timedOut = false;
         {
             std::unique_lock lock(m_eventLock);
+            // A reply notice held back goes out before the worker waits, not after.
+            if (!m_stop && !m_wake && m_owner.IsReplyNoticeDue()) {
+                lock.unlock();
+                m_owner.FlushReplyNotice();
+                continue;
+            }
             timedOut = !m_event.wait_for(lock, std::chrono::milliseconds(m_timing.pollTimeoutMs),
                                          [this] { return m_stop || m_wake; });
             if (m_stop)
@@ -240,6 +247,7 @@ void CCommWorker::Run()
             break;
     }
 
+    m_owner.FlushReplyNotice();
     // A partner exchange cut short by the stop still turns the link back to the active unit.
     if (m_owner.IsPartnerExchange())
         m_owner.EndPartnerExchange();
@@ -271,6 +279,8 @@ bool CCommWorker::Exchange(CMessage& message, int code)
             if (m_update)
                 m_update->Handle(&message);
             const int status = framed ? m_frame.Send(message) : m_frame.SendRaw(message);
+            // The previous reply's notice, now that this message is on its way.
+            m_owner.FlushReplyNotice();
             if (status != COMM_OK) {
                 if (!m_sendFailure)
                     return true;

@@ -538,8 +538,8 @@ bool CDEVICEComm::SwitchToPartner()
         return false;
     m_switchedOver = !m_switchedOver;
     // The settings are the user-interface thread's to write.
-    if (m_sink)
-        m_sink->PostSwitchedToPartner(vm::DottedAddress(m_partner));
+    if (CLinkNotices* sink = GetSink())
+        sink->PostSwitchedToPartner(vm::DottedAddress(m_partner));
     std::uint32_t address = m_partner;
     udp->SwapDestination(address);
     SetPartnerLocked(address);
@@ -593,8 +593,29 @@ void CDEVICEComm::EndPartnerExchange()
 
 void CDEVICEComm::Post(int id, qint64 wParam, qint64 lParam) const
 {
+    if (CLinkNotices* sink = GetSink())
+        sink->PostLinkEvent(id, wParam, lParam);
+}
+
+CLinkNotices* CDEVICEComm::GetSink() const
+{
+    FlushReplyNotice();
+    return m_sink;
+}
+
+bool CDEVICEComm::IsReplyNoticeDue() const
+{
+    return m_worker && m_worker->IsWorkerThread() && m_replyNoticeDue;
+}
+
+void CDEVICEComm::FlushReplyNotice() const
+{
+    // The flag is the worker's own; the sink is fixed while the worker runs.
+    if (!IsReplyNoticeDue())
+        return;
+    m_replyNoticeDue = false;
     if (m_sink)
-        m_sink->PostLinkEvent(id, wParam, lParam);
+        m_sink->PostLinkEvent(UWM_REPLY_READY);
 }
 
 void CDEVICEComm::ExchangeSucceeded()
@@ -830,7 +851,13 @@ void CDEVICEComm::StoreReply(const CDualMessage& pair)
         m_replyQueue.push_back(pair);
         notify = std::exchange(m_replyArmed, false);
     }
-    if (notify)
+    if (!notify)
+        return;
+    // Waking the user-interface thread can cost the worker its processor for as long as the
+    // dispatcher runs: the notice waits until the next message has left.
+    if (m_worker && m_worker->IsWorkerThread())
+        m_replyNoticeDue = true;
+    else
         Post(UWM_REPLY_READY);
 }
 
@@ -842,6 +869,6 @@ void CDEVICEComm::StorePartnerAddress(const CDualMessage& pair)
     if (reply.GetFlagA() || !ReadPartnerAddressReply(reply, address))
         return;
     SetPartnerLocked(address);
-    if (m_sink)
-        m_sink->PostPartnerAddress(vm::DottedAddress(address));
+    if (CLinkNotices* sink = GetSink())
+        sink->PostPartnerAddress(vm::DottedAddress(address));
 }

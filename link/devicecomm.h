@@ -238,7 +238,9 @@ protected:
     // Chooses what the worker sends next.
     virtual int GetNextMessage(CMessage& message);
     // A completed exchange: the partner address is taken, everything else queued for the
-    // dispatcher (the first stored reply posts UWM_REPLY_READY).
+    // dispatcher (the first stored reply posts UWM_REPLY_READY). On the worker the notice is held
+    // back until the next message has left, so that waking the user-interface thread never delays
+    // the next request; it goes out before any later notice and before the worker waits.
     virtual void StoreReply(const CDualMessage& pair);
 
     // The request for the partner unit's address: flagged at Open on UDP and when the Keyvaro does
@@ -252,7 +254,9 @@ protected:
     CLinkLock& StateLock() const { return m_stateLock; }
     // Posts a notification when a link is open with a notices object. Never blocks.
     void Post(int id, qint64 wParam = 0, qint64 lParam = 0) const;
-    CLinkNotices* GetSink() const { return m_sink; }
+    // The notices object, for posting in order: on the worker, a reply notice still held back goes
+    // first.
+    CLinkNotices* GetSink() const;
     // The wParam of the next UWM_SEND_COMPLETE (the subclass's outcome of the send); it falls back
     // to 0 once posted.
     void SetSendCompleteCode(int code) { m_sendCompleteCode.store(code); }
@@ -289,6 +293,9 @@ private:
     // message, the subclass's requests (none while a send runs), background work, the idle poll.
     int ChooseMessage(CMessage& message);
     void StorePartnerAddress(const CDualMessage& pair);
+    // Worker: posts the reply notice StoreReply held back, if any. Elsewhere nothing.
+    void FlushReplyNotice() const;
+    bool IsReplyNoticeDue() const;
     void SendGoodbye(CMessage& message);
 
     CAppState& m_appState;
@@ -320,6 +327,7 @@ private:
     int m_sessionRefusals = 0;
     std::chrono::steady_clock::time_point m_sessionReopenAt{};
     // Worker only.
+    mutable bool m_replyNoticeDue = false;
     bool m_partnerExchange = false;
     bool m_partnerSwapped = false;
 

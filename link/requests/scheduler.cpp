@@ -126,14 +126,16 @@ bool CRequestScheduler::GetNextRequest(CMessage& message)
         if (m_uploadRunning.load()) {
             postProgress = true;
             if (builder) {
-                total = m_uploadTotal.load();
-                done = std::max(0, total - CountPendingLocked());
                 // At most one progress notice per interval: one per request would wake the
-                // user-interface thread once per exchange of a quick link.
+                // user-interface thread once per exchange of a quick link. The count of what is
+                // pending walks every manager, so it is taken only for a notice.
                 const std::int64_t now = Now();
                 postProgress = !m_progressPostedAt || now - *m_progressPostedAt >= PROGRESS_INTERVAL_MS;
-                if (postProgress)
+                if (postProgress) {
                     m_progressPostedAt = now;
+                    total = m_uploadTotal.load();
+                    done = std::max(0, total - CountPendingLocked());
+                }
             } else {
                 m_uploadRunning.store(false);
             }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace linktest;
 
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void replyNumberedAFullByteOffIsResent_data();
     void replyNumberedAFullByteOffIsResent();
     void flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet();
+    void replyNoticeWaitsForTheNextRequestToLeave_data();
+    void replyNoticeWaitsForTheNextRequestToLeave();
     void pausedLinkSendsOnlyIdlePolls();
     void sendSessionPollsCommitAboutTwiceASecond();
     void startSendAllOutsideReadyChangesNothing();
@@ -249,6 +252,57 @@ void TestLinkEngine::replyNumberedAFullByteOffIsResent()
         QCOMPARE(pair.GetReply().GetSequence(), pair.GetRequest().GetSequence());
     }
     QCOMPARE(handedOn, 1);
+}
+
+void TestLinkEngine::replyNoticeWaitsForTheNextRequestToLeave_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::newRow("serial") << false;
+    QTest::newRow("udp") << true;
+}
+
+// Waking the user-interface thread for a reply must not stand between that reply and the next
+// request: the notice goes out once the next request has left. When nothing follows, it goes out
+// before the worker waits, not with the next idle poll.
+void TestLinkEngine::replyNoticeWaitsForTheNextRequestToLeave()
+{
+    QFETCH(bool, udp);
+    CFakePeer peer;
+    QVERIFY(udp ? peer.StartUdp(QStringLiteral("127.0.0.1")) : peer.StartSerial());
+    LinkTiming timing = FastTiming();
+    // An idle poll would flush a forgotten notice; none comes within the test's waits.
+    timing.pollTimeoutMs = 10000;
+    CLinkBench bench(timing);
+    std::atomic<int> notices{0};
+    bench.sink.onEvent = [&notices, frame = bench.sink.onEvent](const LinkEvent& e) {
+        if (e.id == UWM_REPLY_READY)
+            ++notices;
+        frame(e);
+    };
+    // While the worker chooses the request after the first reply stored here, the user-interface
+    // thread keeps pumping: a notice posted before the choice would be delivered meanwhile.
+    std::atomic<int> storedBefore{-1};
+    std::atomic<int> deliveredDuringChoice{-1};
+    bench.engine.onChoose = [&] {
+        if (storedBefore.load() < 0 || bench.engine.StoredReplies() != storedBefore.load() + 1 ||
+            deliveredDuringChoice.load() >= 0)
+            return;
+        const int before = notices.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        deliveredDuringChoice.store(notices.load() - before);
+    };
+    QVERIFY(udp ? bench.OpenUdp(peer) : bench.OpenSerial(peer));
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.Dispatched().size(), bench.engine.StoredReplies(), 3000);
+
+    const qsizetype dispatched = bench.engine.Dispatched().size();
+    storedBefore.store(bench.engine.StoredReplies());
+    bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, 2);
+    bench.engine.WakeWorker();
+    // Both replies are handed on, the second although the link has gone quiet.
+    LINK_TRY_COMPARE(bench.engine.Dispatched().size(), dispatched + 2, 2000);
+    QCOMPARE(deliveredDuringChoice.load(), 0);
+    QCOMPARE(peer.CountOfType(MT_GET_FIRMWARE_VERSION), 2);
 }
 
 void TestLinkEngine::flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet()

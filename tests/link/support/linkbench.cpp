@@ -57,6 +57,21 @@ bool CTestDeviceComm::GetNextRequest(CMessage& message)
     return true;
 }
 
+int CTestDeviceComm::GetNextMessage(CMessage& message)
+{
+    if (onChoose)
+        onChoose();
+    return CDEVICEComm::GetNextMessage(message);
+}
+
+void CTestDeviceComm::StoreReply(const CDualMessage& pair)
+{
+    CDEVICEComm::StoreReply(pair);
+    // The partner's address is taken, never queued.
+    if (pair.GetRequest().GetType() != MT_GET_PARTNER_ADDRESS)
+        ++m_stored;
+}
+
 void CTestDeviceComm::OnReply(CVelmorantDoc*)
 {
     CDualMessage pair;

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QTest>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -37,17 +38,24 @@ public:
     int PendingRequests() const;
 
     const QList<CDualMessage>& Dispatched() const { return m_dispatched; }
+    // Replies the worker queued for the dispatcher so far. Any thread.
+    int StoredReplies() const { return m_stored.load(); }
+    // Run on the worker before each choice of its next message; set it before Open.
+    std::function<void()> onChoose;
     std::optional<UdpSessionAnswer> LastSessionAnswer() const { return m_sessionAnswer; }
     std::uint16_t UdpCodecAddress() const { return GetSessionAddress(); }
 
 protected:
     bool GetNextRequest(CMessage& message) override;
+    int GetNextMessage(CMessage& message) override;
+    void StoreReply(const CDualMessage& pair) override;
 
 private:
     void HandleSessionReply(const CDualMessage& pair);
 
     mutable std::mutex m_requestLock;
     std::deque<CMessage> m_requests;
+    std::atomic<int> m_stored{0};
     QList<CDualMessage> m_dispatched;
     std::optional<UdpSessionAnswer> m_sessionAnswer;
 };
