@@ -342,7 +342,8 @@ std::optional<UploadResult> Upload(kyemu::Emulator& emu, bool udp)
     dm.SetLinkHost(&host);
     std::unique_ptr<CComm> link;
     if (udp) {
-        auto socket = std::make_unique<CCommUDP>(nullptr, emu.UdpPort());
+        // The notices take the transport's activity as well, as the application's do.
+        auto socket = std::make_unique<CCommUDP>(&host.Notices(), emu.UdpPort());
         QString error;
         if (!socket->Open(emu.UdpAddress(), error))
             return std::nullopt;
@@ -350,7 +351,7 @@ std::optional<UploadResult> Upload(kyemu::Emulator& emu, bool udp)
         socket->SetReadTimeout(LinkTiming{}.udpReadTimeoutMs);
         link = std::move(socket);
     } else {
-        auto serial = std::make_unique<CCommSerial>();
+        auto serial = std::make_unique<CCommSerial>(&host.Notices());
         if (serial->Open(emu.SerialPath()) != COMM_OK ||
             serial->SetTimeouts(CCommSerial::TimeoutsForBaud(kLineBaud)) != COMM_OK ||
             serial->SetBaudRate(kLineBaud) != COMM_OK)

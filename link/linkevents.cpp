@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <limits>
 
 void CRefusedQuestion::Answer(int result)
 {
@@ -59,7 +60,17 @@ struct CLinkNotices::Notice
     std::shared_ptr<CRefusedQuestion> question;
 };
 
-CLinkNotices::CLinkNotices(QObject* parent) : QObject(parent) {}
+CLinkNotices::CLinkNotices(QObject* parent)
+    : QObject(parent), m_activityClock([] { return std::chrono::steady_clock::now(); })
+{
+    for (auto& postedAt : m_activityPostedAt)
+        postedAt.store(std::numeric_limits<std::chrono::steady_clock::rep>::min());
+}
+
+void CLinkNotices::SetActivityClock(std::function<std::chrono::steady_clock::time_point()> now)
+{
+    m_activityClock = now ? std::move(now) : [] { return std::chrono::steady_clock::now(); };
+}
 
 CLinkNotices::~CLinkNotices()
 {
@@ -138,6 +149,18 @@ void CLinkNotices::PostSwitchedToPartner(const QString& address)
 
 void CLinkNotices::CommActivity(int flags, int result)
 {
+    if ((flags & COMM_ACTIVITY_ERROR) == 0) {
+        auto& postedAt = m_activityPostedAt[(flags & COMM_ACTIVITY_READ) != 0 ? 0 : 1];
+        const auto now = m_activityClock().time_since_epoch().count();
+        const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kActivityInterval).count();
+        auto last = postedAt.load();
+        // The first of a run, or the first after the interval; of two threads at once only one.
+        do {
+            if (last != std::numeric_limits<std::chrono::steady_clock::rep>::min() && now - last < interval &&
+                now >= last)
+                return;
+        } while (!postedAt.compare_exchange_weak(last, now));
+    }
     PostLinkEvent(UWM_COMM_ACTIVITY, flags, result);
 }
 

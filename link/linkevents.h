@@ -11,9 +11,13 @@
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -122,8 +126,13 @@ public:
     void PostPartnerAddress(const QString& address);
     // The link turned to the partner unit at address.
     void PostSwitchedToPartner(const QString& address);
-    // ICommActivitySink: UWM_COMM_ACTIVITY with the flags and the result.
+    // ICommActivitySink: UWM_COMM_ACTIVITY with the flags and the result. Errors always go; plain
+    // reads and writes at most once per direction per kActivityInterval, as a lamp stays lit far
+    // longer and one notice per read and write would wake the UI thread twice per exchange.
     void CommActivity(int flags, int result) override;
+    static constexpr std::chrono::milliseconds kActivityInterval{50};
+    // The clock the activity notices are thinned by; tests set their own before any link is open.
+    void SetActivityClock(std::function<std::chrono::steady_clock::time_point()> now);
 
     // --- User-interface thread ---
 
@@ -155,6 +164,9 @@ private:
 
     std::mutex m_lock;
     std::deque<Notice> m_pending;
+    std::function<std::chrono::steady_clock::time_point()> m_activityClock;
+    // When a plain read (0) and write (1) notice last went, in the clock's ticks; any thread.
+    std::array<std::atomic<std::chrono::steady_clock::rep>, 2> m_activityPostedAt;
     int m_nQuestionHolds = 0;
     std::deque<std::shared_ptr<CRefusedQuestion>> m_heldQuestions;
 };

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -62,6 +64,7 @@ class TestLinkNotices : public QObject
 private Q_SLOTS:
     void everyKindKeepsItsPlace();
     void eachThreadKeepsItsOrder();
+    void plainActivityIsThinnedPerDirection();
     void refusedQuestionGetsTheReceiversAnswer_data();
     void refusedQuestionGetsTheReceiversAnswer();
     void abortedQuestionIsNotAsked();
@@ -119,6 +122,57 @@ void TestLinkNotices::eachThreadKeepsItsOrder()
         QCOMPARE(i, next.at(static_cast<std::size_t>(t)));
         ++next.at(static_cast<std::size_t>(t));
     }
+}
+
+// A lamp stays lit far longer than the interval: one notice per direction and interval lights it as
+// one per read and write would, without waking the user-interface thread twice per exchange.
+// Errors are never thinned.
+void TestLinkNotices::plainActivityIsThinnedPerDirection()
+{
+    CLinkNotices notices;
+    std::atomic<std::int64_t> ms{1000};
+    notices.SetActivityClock([&ms] {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms.load()));
+    });
+    CNoticeLog log(notices);
+    constexpr int read = COMM_ACTIVITY_READ;
+    constexpr int write = COMM_ACTIVITY_WRITE;
+    constexpr int error = COMM_ACTIVITY_ERROR;
+    const qint64 interval = CLinkNotices::kActivityInterval.count();
+    const struct
+    {
+        qint64 at;
+        int flags;
+        int result;
+        bool posted;
+    } steps[] = {
+        {0, read, 9, true},           // the first read of a run
+        {0, read, 8, false},          // more reads at once
+        {0, write, 7, true},          // the other direction has its own turn
+        {interval - 1, write, 6, false},
+        {1, read | error, -6, true},  // errors always
+        {1, read | error, -6, true},
+        {2, write | error, -5, true},
+        {interval, read, 5, true},    // a full interval after the first read
+        {interval, write, 4, true},
+        {interval + 1, read, 3, false},
+        {-5, read, 2, true},          // a clock that went back never silences the lamp
+    };
+    QStringList expected;
+    std::thread worker([&] {
+        for (const auto& step : steps) {
+            ms.store(1000 + step.at);
+            notices.CommActivity(step.flags, step.result);
+        }
+    });
+    worker.join();
+    for (const auto& step : steps) {
+        if (step.posted)
+            expected.append(QStringLiteral("msg %1 %2 %3").arg(UWM_COMM_ACTIVITY).arg(step.flags).arg(step.result));
+    }
+    QTRY_COMPARE(log.lines.size(), expected.size());
+    QCoreApplication::processEvents();
+    QCOMPARE(log.lines, expected);
 }
 
 void TestLinkNotices::refusedQuestionGetsTheReceiversAnswer_data()
