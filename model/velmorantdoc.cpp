@@ -230,6 +230,15 @@ void CVelmorantDoc::SetAlphaCategoryFlags(int nIntercom, int nType, std::uint32_
         pIntercom->SetTypeFlag(nType, bits, bSet);
 }
 
+void CVelmorantDoc::ClearAllAlphaCategoryFlags(std::uint32_t bits)
+{
+    for (int i = 0; i < GetObjectCount(OBJ_INTERCOM); ++i) {
+        if (CIntercom* pIntercom = GetIntercom(i))
+            for (int nType = 0; nType < CAssign::NUM_TYPES; ++nType)
+                pIntercom->SetTypeFlag(nType, bits, false);
+    }
+}
+
 bool CVelmorantDoc::IsAlphaCategoryIncluded(int nIntercom, int nType) const
 {
     const CIntercom* pIntercom = GetIntercom(nIntercom);

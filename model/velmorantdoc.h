@@ -156,6 +156,8 @@ public:
     // The type flag word of one intercom and type, for an intercom below the visible ones and a
     // type below 8; nothing otherwise.
     void SetAlphaCategoryFlags(int nIntercom, int nType, std::uint32_t bits, bool bSet);
+    // Clears bits in every type flag word of every intercom, those beyond the visible ones too.
+    void ClearAllAlphaCategoryFlags(std::uint32_t bits);
     bool IsAlphaCategoryIncluded(int nIntercom, int nType) const;
     // Every object of the kind whose flag word shares a bit with mask gets bits set.
     void MarkObjects(int nKind, std::uint32_t mask, std::uint32_t bits);

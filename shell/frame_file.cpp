@@ -6,7 +6,6 @@
 #include "link/datamgr.h"
 #include "model/assign.h"
 #include "model/hints.h"
-#include "model/intercom.h"
 #include "model/keyvaroconfig.h"
 #include "model/kyobject.h"
 #include "model/objspec.h"
@@ -313,11 +312,7 @@ void CMainFrame::MarkWrittenObjects(bool bPartial)
         // Exactly what carries the partial-save mark, on every intercom's type words too (also
         // beyond the visible intercoms, where an old mark must not write alphas).
         m_doc.SetAllObjectFlags(OBJF_INCLUDED, false);
-        for (int i = 0; i < m_doc.GetObjectCount(OBJ_INTERCOM); ++i) {
-            if (CIntercom* pIntercom = m_doc.GetIntercom(i))
-                for (int nType = 0; nType < CAssign::NUM_TYPES; ++nType)
-                    pIntercom->SetTypeFlag(nType, OBJF_INCLUDED, false);
-        }
+        m_doc.ClearAllAlphaCategoryFlags(OBJF_INCLUDED);
         m_doc.MarkAllObjects(OBJF_PARTIAL_SAVE, OBJF_INCLUDED);
         return;
     }

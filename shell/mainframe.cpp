@@ -12,8 +12,8 @@
 #include "platform/ui/help.h"
 #include "platform/ui/velmorantsplitterwnd.h"
 #include "shell/config/preferencessheet.h"
-#include "shell/nav/velmorantnavview.h"
 #include "shell/frame_misc.h"
+#include "shell/nav/velmorantnavview.h"
 #include "shell/screenview.h"
 #include "shell/statusbar.h"
 #include "shell/uimessages.h"
@@ -25,7 +25,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <algorithm>
-#include <array>
+#include <initializer_list>
 
 namespace {
 
@@ -47,35 +47,28 @@ public:
 
     bool OnCmdMsg(unsigned int nID) override
     {
-        for (ICmdTarget* target : Targets()) {
-            if (target && target->OnCmdMsg(nID))
-                return true;
-        }
-        return false;
+        return AnyPane([nID](ICmdTarget& target) { return target.OnCmdMsg(nID); });
     }
 
     bool HasCmdHandler(unsigned int nID) override
     {
-        for (ICmdTarget* target : Targets()) {
-            if (target && target->HasCmdHandler(nID))
-                return true;
-        }
-        return false;
+        return AnyPane([nID](ICmdTarget& target) { return target.HasCmdHandler(nID); });
     }
 
     bool OnUpdateCmdUI(CCmdUI& ui) override
     {
-        for (ICmdTarget* target : Targets()) {
-            if (target && target->OnUpdateCmdUI(ui))
-                return true;
-        }
-        return false;
+        return AnyPane([&ui](ICmdTarget& target) { return target.OnUpdateCmdUI(ui); });
     }
 
 private:
-    std::array<ICmdTarget*, 2> Targets() const
+    // The first pane that takes the command, the filter pane first.
+    template <typename Ask> bool AnyPane(Ask ask) const
     {
-        return {dynamic_cast<ICmdTarget*>(m_frame.GetFilterView()), dynamic_cast<ICmdTarget*>(m_frame.GetMainView())};
+        for (QWidget* pane : {m_frame.GetFilterView(), m_frame.GetMainView()}) {
+            if (auto* target = dynamic_cast<ICmdTarget*>(pane); target && ask(*target))
+                return true;
+        }
+        return false;
     }
 
     CMainFrame& m_frame;

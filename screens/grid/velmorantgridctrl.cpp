@@ -58,6 +58,19 @@ int TieByObject(const GridSortKey& a, const GridSortKey& b, int d)
     return 0;
 }
 
+// Two values of cells that sort by what their text stands for; 0 is a cell without one.
+int CompareValues(std::int64_t va, std::int64_t vb, const GridSortKey& a, const GridSortKey& b, int d)
+{
+    if (va != vb) {
+        if (va == 0)
+            return -d;
+        if (vb == 0)
+            return d;
+        return va < vb ? -1 : 1;
+    }
+    return TieByObject(a, b, d);
+}
+
 // Lines of tab/CRLF text as cells; the empty line after a final line end is no row.
 std::vector<QStringList> SplitCellText(const QString& text)
 {
@@ -608,30 +621,13 @@ int CVelmorantGridCtrl::CompareText(const GridSortKey& a, const GridSortKey& b, 
 
 int CVelmorantGridCtrl::CompareNumber(const GridSortKey& a, const GridSortKey& b, int d)
 {
-    const std::int64_t va = ParseDecimalInt(a.text);
-    const std::int64_t vb = ParseDecimalInt(b.text);
-    if (va != vb) {
-        if (va == 0)
-            return -d;
-        if (vb == 0)
-            return d;
-        return va < vb ? -1 : 1;
-    }
-    return TieByObject(a, b, d);
+    return CompareValues(ParseDecimalInt(a.text), ParseDecimalInt(b.text), a, b, d);
 }
 
 int CVelmorantGridCtrl::CompareBaudRate(const GridSortKey& a, const GridSortKey& b, int d)
 {
-    const int va = BaudRateValue(BaudRateFromText(a.text));
-    const int vb = BaudRateValue(BaudRateFromText(b.text));
-    if (va != vb) {
-        if (va == 0)
-            return -d;
-        if (vb == 0)
-            return d;
-        return va < vb ? -1 : 1;
-    }
-    return TieByObject(a, b, d);
+    return CompareValues(BaudRateValue(BaudRateFromText(a.text)), BaudRateValue(BaudRateFromText(b.text)), a,
+                         b, d);
 }
 
 void CVelmorantGridCtrl::SetColumnCompare(int col, GridCompareFunc fn)

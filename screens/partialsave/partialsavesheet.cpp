@@ -46,24 +46,16 @@ void CPartialSaveSheet::PrepareMarks(CVelmorantDoc& doc, bool bAlphaPage)
 {
     constexpr int kKinds[] = {OBJ_TRUNK, OBJ_OPTIONS, OBJ_INTERCOM, OBJ_GROUP};
     const int nIntercoms = doc.GetObjectCount(OBJ_INTERCOM);
-    // Every intercom's type words, the ones beyond the visible intercoms too: those are never shown.
-    const auto clearTypeMarks = [&] {
-        for (int i = 0; i < nIntercoms; ++i) {
-            if (CIntercom* pIntercom = doc.GetIntercom(i))
-                for (int nType = 0; nType < CAssign::NUM_TYPES; ++nType)
-                    pIntercom->SetTypeFlag(nType, OBJF_PARTIAL_SAVE, false);
-        }
-    };
     for (const int nKind : kKinds)
         doc.SetObjectFlags(nKind, false, OBJF_PARTIAL_SAVE);
-    clearTypeMarks();
+    // Every intercom's type words, the ones beyond the visible intercoms too: those are never shown.
+    doc.ClearAllAlphaCategoryFlags(OBJF_PARTIAL_SAVE);
 
     for (const int nKind : kKinds)
         doc.MarkObjects(nKind, OBJF_MODIFIED | OBJF_INCLUDED, OBJF_PARTIAL_SAVE);
     doc.MarkAlphaCategories(OBJF_MODIFIED | OBJF_INCLUDED, OBJF_PARTIAL_SAVE);
-    if (!theSettings().IncludeAlphasInSetupFiles || !bAlphaPage) {
-        clearTypeMarks();
-    }
+    if (!theSettings().IncludeAlphasInSetupFiles || !bAlphaPage)
+        doc.ClearAllAlphaCategoryFlags(OBJF_PARTIAL_SAVE);
 
     // What no page shows cannot be chosen: the user could neither see nor take it out.
     for (const int nKind : {OBJ_TRUNK, OBJ_INTERCOM}) {

@@ -8,25 +8,8 @@
 #include "platform/ui/commands.h"
 #include "shell/screenhost.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
-
-namespace {
-
-// A guard for the pane's updating flag: the field's notifications of our own writes are ignored.
-class CUpdating
-{
-public:
-    explicit CUpdating(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~CUpdating() { m_flag = m_old; }
-    CUpdating(const CUpdating&) = delete;
-    CUpdating& operator=(const CUpdating&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_old;
-};
-
-} // namespace
 
 CTrunkNumbFilterView::CTrunkNumbFilterView(const ScreenViewArgs& args)
     : CVelmorantFilterView(args), m_host(args.host), m_doc(args.doc), m_settings(args.settings)
@@ -71,7 +54,7 @@ int CTrunkNumbFilterView::VisibleTrunkCount() const
 
 void CTrunkNumbFilterView::FillTrunkList()
 {
-    const CUpdating updating(m_bUpdating);
+    const QScopedValueRollback updating(m_bUpdating, true);
     CPopupList* list = Field().GetPopupList();
     if (!list)
         return;
@@ -82,7 +65,7 @@ void CTrunkNumbFilterView::FillTrunkList()
 
 void CTrunkNumbFilterView::SelectCurrentTrunk()
 {
-    const CUpdating updating(m_bUpdating);
+    const QScopedValueRollback updating(m_bUpdating, true);
     CContext* context = m_host.GetContext(m_host.GetCurrentScreen());
     int trunk = context ? context->m_state[0] : 0;
     // The entry of that trunk; a word naming no listed trunk shows the first.

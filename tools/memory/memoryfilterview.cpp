@@ -12,23 +12,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace {
-
-// The pane's own writes into its fields are not the user's choice.
-class CUpdating
-{
-public:
-    explicit CUpdating(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~CUpdating() { m_flag = m_old; }
-    CUpdating(const CUpdating&) = delete;
-    CUpdating& operator=(const CUpdating&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_old;
-};
 
 constexpr int kUnitActive = 0;
 constexpr int kUnitStandby = 1;
@@ -40,7 +27,7 @@ CMemoryFilterView::CMemoryFilterView(const ScreenViewArgs& args)
       m_nKind(args.kind), m_unit(this)
 {
     setObjectName(QStringLiteral("memoryFilterView"));
-    const CUpdating updating(m_bUpdating);
+    const QScopedValueRollback updating(m_bUpdating, true);
 
     CCoolEdit& address = Field();
     address.m_bExpanded = true;
@@ -99,7 +86,7 @@ void CMemoryFilterView::OnInitialUpdate()
 
 void CMemoryFilterView::ShowAddress(std::uint32_t address)
 {
-    const CUpdating updating(m_bUpdating);
+    const QScopedValueRollback updating(m_bUpdating, true);
     CCoolEdit& field = Field();
     field.m_nMin = 0;
     field.m_nMax = 0xFFFFFFFFu;
@@ -135,7 +122,7 @@ void CMemoryFilterView::OnFieldCommand(int nId, int nCode)
     const int item = m_unit.GetCurSel();
     m_dataMgr.SelectMemoryUnit(m_unit.GetCurSelData());
     {
-        const CUpdating updating(m_bUpdating);
+        const QScopedValueRollback updating(m_bUpdating, true);
         m_unit.SetCurSel(item);
     }
     Q_EMIT m_doc.UpdateAllViews(this, HINT_MEMORY_ADDRESS, static_cast<qint64>(Field().GetValue()));

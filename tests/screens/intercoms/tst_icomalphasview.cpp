@@ -4,6 +4,7 @@
 // menu and its jumps, and the request by category and intercom against the emulator.
 #include "common/teststate.h"
 #include "screens/intercoms/support/icomfixture.h"
+#include "screens/intercoms/support/programframe.h"
 #include "tools/support/toolslink.h"
 #include "ui/support/guitest.h"
 
@@ -249,21 +250,13 @@ private Q_SLOTS:
     // reaches the alphas filter pane and opens its type (intercom) list.
     void screensInTheFrame()
     {
-        vm::test::CScopedFakeUi ui;
-        CAppState state;
-        CKYDataMgr dm(state);
-        CVelmorantApp app(dm);
-        CMenuTables tables;
-        QVERIFY(LoadMenuTables(tables, nullptr));
-        CCommandSet commands(std::move(tables));
-        CCommandGate gate(commands);
-        gate.SetGate(&app);
-        gate.Router().SetTarget(CmdRoute::Application, &app);
-        CVelmorantDoc doc(state);
-        QVERIFY(doc.CreateDefaultSetup());
+        icomtest::CProgramFrame program;
+        QVERIFY(program.menusLoaded && program.setupCreated);
         // A list of one item does not open: the intercom list needs a named intercom.
-        QVERIFY(doc.SetIntercomName(false, 4, QStringLiteral("ALFA"), 0));
-        CMainFrame frame(FrameServices{app, commands, gate, doc});
+        QVERIFY(program.doc.SetIntercomName(false, 4, QStringLiteral("ALFA"), 0));
+        CMainFrame& frame = program.Frame();
+        CCommandSet& commands = program.commands;
+        CCommandGate& gate = program.gate;
         frame.resize(900, 500);
         frame.show();
         frame.ShowScreen(VIEW_INTERCOM_GROUPS, true);

@@ -3,6 +3,7 @@
 // cleared them.
 #include "common/teststate.h"
 #include "screens/intercoms/support/icomfixture.h"
+#include "screens/intercoms/support/programframe.h"
 #include "tools/support/toolslink.h"
 #include "ui/support/guitest.h"
 
@@ -184,19 +185,13 @@ private Q_SLOTS:
     // online, and asks for the clear.
     void clearCommandThroughTheFrame()
     {
-        vm::test::CScopedFakeUi ui;
-        CAppState state;
-        CKYDataMgr dm(state);
-        CVelmorantApp app(dm);
-        CMenuTables tables;
-        QVERIFY(LoadMenuTables(tables, nullptr));
-        CCommandSet commands(std::move(tables));
-        CCommandGate gate(commands);
-        gate.SetGate(&app);
-        gate.Router().SetTarget(CmdRoute::Application, &app);
-        CVelmorantDoc doc(state);
-        QVERIFY(doc.CreateDefaultSetup());
-        CMainFrame frame(FrameServices{app, commands, gate, doc});
+        icomtest::CProgramFrame program;
+        QVERIFY(program.menusLoaded && program.setupCreated);
+        CMainFrame& frame = program.Frame();
+        CCommandSet& commands = program.commands;
+        CCommandGate& gate = program.gate;
+        CAppState& state = program.state;
+        CKYDataMgr& dm = program.dm;
         frame.ShowScreen(VIEW_INTERCOM_STATUS, true);
         QVERIFY(qobject_cast<CIcomStatusView*>(frame.GetMainView()));
         gate.UpdatePass();
