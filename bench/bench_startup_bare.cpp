@@ -1,6 +1,7 @@
 // The start-up benchmark's baselines: a bare main window and nothing else, or with "--bars" one
 // menu, one tool button, a status message and a label, the least a window with text costs (the
-// font database, the style's tool bar artwork).
+// font database, the style's tool bar artwork). Either opens maximised, as velmorant does on the
+// benchmark's settings, so that the three first frames fill the same area.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -19,6 +20,6 @@ int main(int argc, char** argv)
         window.statusBar()->showMessage(QStringLiteral("Ready"));
         window.setCentralWidget(new QLabel(QStringLiteral("Trunk Definitions")));
     }
-    window.show();
+    window.showMaximized();
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QStringTokenizer>
 
 namespace vm {
 namespace {
@@ -60,9 +61,9 @@ const QHash<unsigned int, QString>& Table()
 
 bool ParseStringTable(const QString& source, QHash<unsigned int, QString>& table, QString* error)
 {
-    const QStringList lines = source.split(QLatin1Char('\n'));
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        QStringView line(lines.at(n));
+    qsizetype n = -1;
+    for (QStringView line : qTokenize(source, QLatin1Char('\n'))) {
+        ++n;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -89,12 +90,16 @@ bool ParseStringTable(const QString& source, QHash<unsigned int, QString>& table
 bool LoadStringTables(QHash<unsigned int, QString>& table, QString* error)
 {
     QDir dir(QStringLiteral(":/vm/strings"));
-    const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    // Filtered by hand: a name filter would compile a regular expression at every start.
+    QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    files.removeIf(
+        [](const QString& name) { return !name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive); });
     if (files.isEmpty()) {
         if (error)
             *error = QStringLiteral("no string table in the resources");
         return false;
     }
+    table.reserve(1024);
     for (const QString& name : files) {
         QFile f(dir.filePath(name));
         QString lineError;
@@ -106,6 +111,11 @@ bool LoadStringTables(QHash<unsigned int, QString>& table, QString* error)
         }
     }
     return true;
+}
+
+void PreloadStrings()
+{
+    Table();
 }
 
 QString LoadString(unsigned int id)

@@ -13,6 +13,9 @@ namespace vm {
 // The text of string id; an empty string for an id the table does not hold.
 QString LoadString(unsigned int id);
 bool HasString(unsigned int id);
+// Reads the tables now, on whatever thread calls it, so that the first LoadString need not; safe
+// to call while another thread loads a string (that one waits for the tables).
+void PreloadStrings();
 
 // Replaces "%1" to "%9" with args[0] to args[8] in one pass: inserted text is never scanned again.
 // A placeholder without an argument is left unchanged.

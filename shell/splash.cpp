@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vm_version.h>
@@ -163,22 +166,29 @@ QPixmap CSplash::DrawPicture()
         painter.drawRoundedRect(QRectF(kRight, y, 18, 12), 3, 3);
     }
 
-    // The name and the version on the right.
-    painter.setPen(QColor(0xff, 0xff, 0xff));
-    QFont title(QStringLiteral("Sans Serif"));
-    title.setBold(true);
+    // The name and the version on the right. The version is in the system's own font, which the
+    // main window loads in any case; measured in it, the name tells the size of the title, so the
+    // title costs one font more (each size measured loads one).
+    const QFont small = QApplication::font();
     const QString name = vm::LoadString(IDS_APP_TITLE);
     const QRect textArea(152, 48, kWidth - 152 - 14, 48);
-    // As large as the area allows, whatever font the system gives.
-    for (int nPixels = 34; nPixels > 10; nPixels -= 2) {
-        title.setPixelSize(nPixels);
-        if (QFontMetrics(title).horizontalAdvance(name) <= textArea.width())
-            break;
-    }
+    const qreal smallWidth = QFontMetricsF(small).horizontalAdvance(name);
+    const int smallPixels = QFontInfo(small).pixelSize();
+    // As large as the area allows, whatever font the system gives; bold is about a tenth wider.
+    constexpr int kLargest = 34;
+    constexpr int kSmallest = 12;
+    int nPixels = kLargest;
+    if (smallWidth > 0 && smallPixels > 0)
+        nPixels = std::clamp(static_cast<int>(smallPixels * textArea.width() / (smallWidth * 1.1)) & ~1,
+                             kSmallest, kLargest);
+    QFont title(small);
+    title.setBold(true);
+    title.setPixelSize(nPixels);
+    while (nPixels > kSmallest && QFontMetrics(title).horizontalAdvance(name) > textArea.width())
+        title.setPixelSize(nPixels -= 2);
+    painter.setPen(QColor(0xff, 0xff, 0xff));
     painter.setFont(title);
     painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, name);
-    QFont small(QStringLiteral("Sans Serif"));
-    small.setPixelSize(14);
     painter.setFont(small);
     painter.setPen(QColor(0xc9, 0xdc, 0xec));
     painter.drawText(QRect(154, 100, kWidth - 154 - 14, 20), Qt::AlignLeft | Qt::AlignVCenter,

@@ -16,10 +16,13 @@
 #include "shell/termsignals.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMainWindow>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 namespace {
 
@@ -30,6 +33,41 @@ CVelmorantApp*& Instance()
 {
     static CVelmorantApp* app = nullptr;
     return app;
+}
+
+// Tahoma where the system has it, else the system's own family: asked for a family it lacks, the
+// font system searches every installed font for a stand-in, where the default family is at hand.
+QString AppFontFamily()
+{
+    const QString tahoma = QStringLiteral("Tahoma");
+    return QFontDatabase::families().contains(tahoma, Qt::CaseInsensitive) ? tahoma
+                                                                           : QApplication::font().family();
+}
+
+struct MenuTablesRead
+{
+    bool ok = false;
+    CMenuTables tables;
+    QString error;
+};
+
+MenuTablesRead ReadTables()
+{
+    vm::PreloadStrings();
+    MenuTablesRead read;
+    read.ok = LoadMenuTables(read.tables, &read.error);
+    return read;
+}
+
+// Both tables are plain data read from the resources; where no thread can be started they are read
+// when asked for.
+std::future<MenuTablesRead> ReadTablesAhead()
+{
+    try {
+        return std::async(std::launch::async, ReadTables);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, ReadTables);
+    }
 }
 
 } // namespace
@@ -103,6 +141,9 @@ CVelmorantApp::~CVelmorantApp()
 
 bool CVelmorantApp::InitInstance()
 {
+    // The string and menu tables are read on a thread of their own while the splash loads the fonts.
+    std::future<MenuTablesRead> menuTables = ReadTablesAhead();
+
     // The splash first, so that it shows while the rest starts; it closes once the main window is up.
     if (m_cmdInfo) {
         m_pSplash = CSplash::Start(*m_cmdInfo, [] {
@@ -111,7 +152,7 @@ bool CVelmorantApp::InitInstance()
         });
     }
 
-    m_fontApp = QFont(QStringLiteral("Tahoma"));
+    m_fontApp = QFont(AppFontFamily());
     m_fontApp.setPointSizeF(12.5);
     m_fontApp.setWeight(QFont::Bold);
 
@@ -123,13 +164,12 @@ bool CVelmorantApp::InitInstance()
     LoadSettings();
     SaveSettings();
 
-    CMenuTables tables;
-    QString error;
-    if (!LoadMenuTables(tables, &error)) {
-        qCritical("The menu tables cannot be read: %s", qPrintable(error));
+    MenuTablesRead read = menuTables.get();
+    if (!read.ok) {
+        qCritical("The menu tables cannot be read: %s", qPrintable(read.error));
         return false;
     }
-    m_pCommands = std::make_unique<CCommandSet>(std::move(tables));
+    m_pCommands = std::make_unique<CCommandSet>(std::move(read.tables));
     m_pGate = std::make_unique<CCommandGate>(*m_pCommands);
     m_pGate->SetGate(this);
     m_pGate->Router().SetTarget(CmdRoute::Application, this);

@@ -154,7 +154,8 @@ public:
     CCommandGate* CommandGate() const { return m_pGate.get(); }
     // The main window from InitInstance on; null once it was destroyed.
     QMainWindow* GetMainWnd() const { return m_pMainWnd.get(); }
-    // "Tahoma" bold 12.5 points: the filter panes' field controls and other captions.
+    // "Tahoma" bold 12.5 points (the system's own family where it has no Tahoma): the filter panes'
+    // field controls and other captions.
     const QFont& GetAppFont() const { return m_fontApp; }
     // The printer that Print Setup configures and the printing screens use.
     QPrinter& GetPrinter();

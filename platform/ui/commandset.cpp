@@ -1,7 +1,8 @@
 #include "platform/ui/commandset.h"
 
+#include "platform/ui/artworkicon.h"
+
 #include <QAction>
-#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,8 +15,7 @@ const char* const kCommandProperty = "vmCommandId";
 
 QIcon ToolbarIcon(const QString& name)
 {
-    const QString own = QStringLiteral(":/vm/icons/%1.svg").arg(name);
-    return QIcon::fromTheme(name, QFile::exists(own) ? QIcon(own) : QIcon());
+    return QIcon::fromTheme(name, ArtworkIcon(name));
 }
 
 CCommandSet::CCommandSet(CMenuTables tables, QObject* parent) : QObject(parent), m_tables(std::move(tables))

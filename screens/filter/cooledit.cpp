@@ -102,9 +102,11 @@ int TextWidth(const QFontMetrics& fm, const QString& text)
 
 // --- The drop-down list ---
 
-CPopupList::CPopupList(CCoolEdit* owner) : QTreeWidget(owner), m_owner(owner)
+CPopupList::CPopupList(CCoolEdit* owner) : QTreeWidget(nullptr), m_owner(owner)
 {
-    setWindowFlags(Qt::Popup);
+    // Made a pop-up of the field in one step: built as the field's child, it would take the
+    // field's font and palette twice, once as a child and again as a window.
+    setParent(owner, Qt::Popup);
     setWindowTitle(QStringLiteral("List"));
     setColumnCount(1);
     setHeaderHidden(true);

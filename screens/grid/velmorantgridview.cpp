@@ -141,6 +141,7 @@ void CVelmorantGridView::FillFromColumnTable(std::span<const GridColumnDesc> tab
     grid->SetFixedColumnCount(1);
     grid->SetColumnCount(cols);
     grid->SetRowCount(fixedRows + std::max(nObjects, 0));
+    const int rows = grid->GetRowCount();
     const bool readOnlyScreen = IsReadOnly();
     for (int c = 0; c < cols; ++c) {
         const GridColumnDesc& d = table[static_cast<std::size_t>(c)];
@@ -148,7 +149,7 @@ void CVelmorantGridView::FillFromColumnTable(std::span<const GridColumnDesc> tab
         grid->SetColumnCompare(c, d.compare);
         const bool readOnly =
             c >= grid->GetFixedColumnCount() && (IsReadOnlyField(d.objectField) || readOnlyScreen);
-        for (int r = fixedRows; r < grid->GetRowCount(); ++r) {
+        for (int r = fixedRows; r < rows; ++r) {
             CVelmorantGridCell& cell = grid->Cell(r, c);
             cell.cls = d.cellClass;
             cell.readOnly = readOnly;

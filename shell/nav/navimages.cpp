@@ -215,26 +215,24 @@ constexpr std::array<DrawFn, CNavImageList::kImageCount> kDrawers{
 
 } // namespace
 
-CNavImageList::CNavImageList(int size) : m_nSize(size)
-{
-    m_images.reserve(kDrawers.size());
-    for (DrawFn draw : kDrawers) {
-        QPixmap image(size, size);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / kUnits, size / kUnits);
-        draw(painter);
-        painter.end();
-        m_images.push_back(image);
-    }
-}
+CNavImageList::CNavImageList(int size) : m_nSize(size), m_images(kDrawers.size()) {}
 
 QPixmap CNavImageList::Image(int nImage) const
 {
     if (nImage < 0 || nImage >= Count())
         return {};
-    return m_images[static_cast<std::size_t>(nImage)];
+    // Drawn when first shown: a pane shows a few of the images, at one of the two sizes.
+    QPixmap& image = m_images[static_cast<std::size_t>(nImage)];
+    if (image.isNull()) {
+        image = QPixmap(m_nSize, m_nSize);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(m_nSize / kUnits, m_nSize / kUnits);
+        kDrawers[static_cast<std::size_t>(nImage)](painter);
+        painter.end();
+    }
+    return image;
 }
 
 QColor NavShadowColor()

@@ -26,7 +26,7 @@ public:
 
 private:
     int m_nSize;
-    std::vector<QPixmap> m_images;
+    mutable std::vector<QPixmap> m_images; // null until first asked for
 };
 
 // The background of the icon lists and the text colour of the alpha grid: the colour of a button's

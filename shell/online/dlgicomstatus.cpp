@@ -2,6 +2,7 @@
 
 #include "link/linkevents.h"
 #include "platform/stringtable.h"
+#include "platform/ui/artworkicon.h"
 #include "platform/ui/help.h"
 
 #include <QHBoxLayout>
@@ -20,8 +21,8 @@ constexpr int kIconSize = 32;
 constexpr int kCommFailLinkLost = -2;
 
 // The icons of the two states, from the program's own artwork.
-const QString kRestoredIcon = QStringLiteral(":/vm/icons/connection-restored.svg"); // 177
-const QString kLostIcon = QStringLiteral(":/vm/icons/connection-lost.svg");         // 178
+const QString kRestoredIcon = QStringLiteral("connection-restored"); // 177
+const QString kLostIcon = QStringLiteral("connection-lost");         // 178
 
 } // namespace
 
@@ -88,7 +89,7 @@ void CDlgIcomStatus::SetConnected(int nState)
         // Lost again: only a new restore may close the dialog.
         m_timer.Stop();
     }
-    m_pIcon->setPixmap(QIcon(bRestored ? kRestoredIcon : kLostIcon).pixmap(kIconSize, kIconSize));
+    m_pIcon->setPixmap(ArtworkIcon(bRestored ? kRestoredIcon : kLostIcon).pixmap(kIconSize, kIconSize));
     QPushButton* shown = bRestored ? m_pOk : m_pCancel;
     QPushButton* hidden = bRestored ? m_pCancel : m_pOk;
     hidden->setDefault(false);

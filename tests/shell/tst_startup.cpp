@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
@@ -156,7 +157,8 @@ void TestStartup::startsAndWritesEverySetting()
     QVERIFY(app.Commands() && app.CommandGate());
     QVERIFY(app.Commands()->Action(ID_APP_ABOUT));
     QCOMPARE(GetValidationSink(), static_cast<IValidationSink*>(&app.Services()));
-    QCOMPARE(app.GetAppFont().family(), QStringLiteral("Tahoma"));
+    const bool bTahoma = QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive);
+    QCOMPARE(app.GetAppFont().family(), bTahoma ? QStringLiteral("Tahoma") : QApplication::font().family());
     QCOMPARE(app.GetAppFont().pointSizeF(), 12.5);
     QVERIFY(app.GetAppFont().bold());
     QVERIFY(m_ui->shown.isEmpty());

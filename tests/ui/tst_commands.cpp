@@ -425,7 +425,8 @@ void TestCommands::toolbarIconsAreTheProgramsOwn()
         QVERIFY2(QFile::exists(QStringLiteral(":/vm/icons/%1.svg").arg(b.icon)), qPrintable(b.icon));
         const QIcon icon = set.Action(b.nID)->icon();
         QVERIFY2(!icon.isNull(), qPrintable(name));
-        for (const int size : {16, 32}) {
+        // 16 and 32 are rendered by the build, 24 comes from the SVG.
+        for (const int size : {16, 24, 32}) {
             const QImage image = icon.pixmap(size, size).toImage();
             QVERIFY2(image.size() == QSize(size, size), qPrintable(name));
             int opaque = 0;
@@ -436,6 +437,8 @@ void TestCommands::toolbarIconsAreTheProgramsOwn()
             // Drawn, not an empty square.
             QVERIFY2(opaque > size * size / 8, qPrintable(QStringLiteral("%1 %2").arg(name).arg(opaque)));
         }
+        // A disabled button's picture is told apart from an enabled one's.
+        QVERIFY2(icon.pixmap(16, QIcon::Disabled).toImage() != icon.pixmap(16).toImage(), qPrintable(name));
         // Two buttons never look alike.
         QVERIFY2(!names.contains(b.icon), qPrintable(b.icon));
         names.insert(b.icon);
