@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -46,14 +47,23 @@ void TestSplash::pictureCentredOnTheScreen()
     const QRect area = splash->screen()->availableGeometry();
     QVERIFY(qAbs(splash->geometry().center().x() - area.center().x()) <= 1);
     QVERIFY(qAbs(splash->geometry().center().y() - area.center().y()) <= 1);
-    // The picture is drawn, the program's name in white on the right.
+    // The picture is drawn, the program's name in white on the right, inside its margin.
+    constexpr int kAreaLeft = 152;
+    constexpr int kAreaRight = CSplash::kWidth - 14;
     const QImage shown = splash->grab().toImage();
     int nWhite = 0;
+    int nRight = 0;
     for (int y = 48; y < 96; ++y) {
-        for (int x = 152; x < CSplash::kWidth; ++x)
-            nWhite += shown.pixelColor(x, y) == Qt::white ? 1 : 0;
+        for (int x = kAreaLeft; x < CSplash::kWidth; ++x) {
+            const bool white = shown.pixelColor(x, y) == Qt::white;
+            nWhite += white ? 1 : 0;
+            nRight = white ? std::max(nRight, x) : nRight;
+        }
     }
     QVERIFY2(nWhite > 100, qPrintable(QString::number(nWhite)));
+    QVERIFY2(nRight < kAreaRight, qPrintable(QString::number(nRight)));
+    // As large as the area allows: the name reaches into the last tenth of its area.
+    QVERIFY2(nRight > kAreaRight - (kAreaRight - kAreaLeft) / 10, qPrintable(QString::number(nRight)));
     delete splash.data();
 }
 
