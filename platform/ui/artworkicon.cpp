@@ -87,7 +87,7 @@ QList<QSize> CArtworkIconEngine::availableSizes(QIcon::Mode mode, QIcon::State s
     Q_UNUSED(mode);
     Q_UNUSED(state);
     QList<QSize> sizes;
-    for (const int side : {16, 32}) {
+    for (const int side : kRasterSides) {
         if (QFile::exists(RasterPath(m_name, side)))
             sizes.append(QSize(side, side));
     }

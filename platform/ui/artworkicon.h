@@ -7,10 +7,14 @@
 #include <QIconEngine>
 #include <QList>
 #include <QString>
+#include <array>
 
 class CArtworkIconEngine final : public QIconEngine
 {
 public:
+    // The sides the build renders (VM_BAKED_ICON_SIZES in platform/ui/CMakeLists.txt).
+    static constexpr std::array<int, 2> kRasterSides{16, 32};
+
     explicit CArtworkIconEngine(QString name);
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
