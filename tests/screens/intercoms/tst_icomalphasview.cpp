@@ -420,8 +420,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(link.Connect(&error), qPrintable(error));
         // The upload's requests still on their way are answered before the screen asks.
-        link.dm.ResetRequestManagers();
-        QTest::qWait(300);
+        QVERIFY(link.Settle(kyemu::MT_GET_NAMES));
         link.doc.CreateDefaultSetup();
         CSettings settings;
         CScreenWorld world(link.doc, link.dm, settings);

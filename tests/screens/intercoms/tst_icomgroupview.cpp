@@ -316,8 +316,8 @@ private Q_SLOTS:
         });
         QString error;
         QVERIFY2(link.Connect(&error), qPrintable(error));
-        link.dm.ResetRequestManagers();
-        QTest::qWait(300);
+        // The upload's requests still on their way are answered before the screen asks.
+        QVERIFY(link.Settle(kyemu::MT_GET_ICOM_GROUPS));
         link.doc.CreateDefaultSetup();
         CSettings settings;
         CScreenWorld world(link.doc, link.dm, settings);

@@ -5,12 +5,13 @@
 #include "common/fakeuiservices.h"
 #include "kyemu/emulator.h"
 #include "link/datamgrfakes.h"
-#include "link/support/fakelinkhost.h"
 #include "link/support/commio.h"
+#include "link/support/fakelinkhost.h"
 #include "model/keyvaroconfig.h"
 #include "model/velmorantdoc.h"
 #include "platform/profile.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace toolstest {
@@ -59,6 +60,25 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Stops the requests the upload has left and waits until the Keyvaro has heard no request of
+    // the given type for quietMs, so that every such reply still on its way has come and been
+    // handled, and the upload has ended (while it runs, the screens ask nothing). A fixed pause is not enough
+    // on a loaded machine: a late upload reply then lands in the setup a test has just reset. (The link's own
+    // polls of other types go on meanwhile.)
+    bool Settle(std::uint16_t type, int quietMs = 200, int timeoutMs = 10000)
+    {
+        dm.ResetRequestManagers();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            emu.ClearRequests();
+            QTest::qWait(quietMs);
+            if (emu.RequestsOfType(type).empty() && !dm.IsUploadProgressRunning())
+                return true;
+        }
+        return false;
     }
 
     kyemu::Emulator emu;
