@@ -171,9 +171,10 @@ int CDCUpdate::Handle(const CCallbackNotice& notice)
         // Data byte 1 selects the unit; the Keyvaro itself only ever sees 0, the partner being
         // addressed directly.
         if (message.GetDataLength() > 1) {
-            if (m_owner.IsUDPMode() && message.GetBuffer()[1] == 1)
+            const auto selector = message.GetBufferPrefix(2);
+            if (m_owner.IsUDPMode() && selector[1] == 1)
                 m_owner.BeginPartnerExchange();
-            message.GetBuffer()[1] = 0;
+            selector[1] = 0;
         }
         break;
     case MT_SET_CLOCK:

@@ -210,6 +210,8 @@ void CCommWorker::Run()
     if (const auto* udp = dynamic_cast<const CCommUDP*>(m_frame.GetComm()))
         m_transportDropsBase.store(udp->GetDroppedUnreported());
 
+    // Built afresh each cycle, in the same place.
+    CMessage message;
     for (;;) {
         bool timedOut = false;
         {
@@ -226,7 +228,7 @@ void CCommWorker::Run()
                 break;
         }
 
-        CMessage message;
+        message.Reset();
         int code = NEXTMSG_NONE;
         {
             const std::lock_guard lock(m_workerLock);
@@ -271,7 +273,9 @@ bool CCommWorker::Exchange(CMessage& message, int code)
 {
     const bool framed = code == NEXTMSG_SEQUENCED || code == NEXTMSG_IDLE_FRAMED;
     bool send = true;
-    CMessage reply;
+    // Received straight into the pair the owner queues.
+    CDualMessage& pair = m_owner.ReplySlot();
+    CMessage& reply = pair.GetReply();
     for (;;) {
         if (send) {
             if (IsStopping())
@@ -295,6 +299,7 @@ bool CCommWorker::Exchange(CMessage& message, int code)
 
         if (IsStopping())
             return false;
+        reply.Reset();
         const int status = m_frame.Receive(reply);
         if (status != COMM_OK) {
             Count(FailureCounter(status));
@@ -315,7 +320,7 @@ bool CCommWorker::Exchange(CMessage& message, int code)
             continue;
         }
         Count(COUNTER_RX_OK);
-        const CDualMessage pair(message, reply);
+        pair.GetRequest() = message;
         if (reply.GetFlagA())
             Count(COUNTER_NAKS);
         if (reply.GetFlagB())
@@ -332,6 +337,7 @@ bool CCommWorker::Exchange(CMessage& message, int code)
         if (IsStopping())
             return false;
         m_owner.ExchangeSucceeded();
+        // The pair is the queue's from here on.
         m_owner.StoreReply(pair);
         // Paces the polling of the update task, with no lock held.
         if (message.GetType() == MT_UPDATE_STATUS && !PauseFor(m_timing.updateStatusPauseMs))

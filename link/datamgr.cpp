@@ -174,7 +174,7 @@ void CKYDataMgr::StoreReply(const CDualMessage& pair)
     if (request.GetType() == MT_READ_MEMORY && request.GetDataLength() > 1) {
         // The selector was cleared on the way out; the dispatcher needs the unit back.
         CDualMessage restored(pair);
-        restored.GetRequest().GetBuffer()[1] = static_cast<unsigned char>(m_memoryReadUnit);
+        restored.GetRequest().GetBufferPrefix(2)[1] = static_cast<unsigned char>(m_memoryReadUnit);
         CDEVICEComm::StoreReply(restored);
         return;
     }

@@ -130,7 +130,7 @@ void CDEVICEComm::Close()
         // Replies of the closed link belong to no later one, and a notice about them may never be
         // delivered: the next link's first reply notifies afresh.
         const std::lock_guard lock(m_replyQueueLock);
-        m_replyQueue.clear();
+        m_replyQueue.Clear();
         if (!m_dispatching)
             m_replyArmed = true;
     }
@@ -376,12 +376,18 @@ int CDEVICEComm::GetQueuedCount() const
 
 bool CDEVICEComm::TakeReply(CDualMessage& pair)
 {
+    CReplyQueue::Node node;
+    {
+        const std::lock_guard lock(m_replyQueueLock);
+        node = m_replyQueue.Pop();
+        if (!node)
+            return false;
+        m_dispatching = true;
+    }
+    // Copied out without the lock, which the worker wants for the next reply.
+    pair = *node;
     const std::lock_guard lock(m_replyQueueLock);
-    if (m_replyQueue.empty())
-        return false;
-    pair = m_replyQueue.front();
-    m_replyQueue.pop_front();
-    m_dispatching = true;
+    m_replyQueue.GiveBack(std::move(node));
     return true;
 }
 
@@ -391,7 +397,7 @@ void CDEVICEComm::ReplyDone()
     {
         const std::lock_guard lock(m_replyQueueLock);
         m_dispatching = false;
-        more = !m_replyQueue.empty();
+        more = !m_replyQueue.IsEmpty();
         m_replyArmed = !more;
     }
     if (more)
@@ -401,14 +407,14 @@ void CDEVICEComm::ReplyDone()
 int CDEVICEComm::GetReplyCount() const
 {
     const std::lock_guard lock(m_replyQueueLock);
-    return static_cast<int>(m_replyQueue.size());
+    return static_cast<int>(m_replyQueue.GetCount());
 }
 
 bool CDEVICEComm::IsReplyQueueIdle() const
 {
     // A reply being dispatched counts: its handler may still move the session on.
     const std::lock_guard lock(m_replyQueueLock);
-    return m_replyQueue.empty() && !m_dispatching;
+    return m_replyQueue.IsEmpty() && !m_dispatching;
 }
 
 bool CDEVICEComm::ConnectedByStatus()
@@ -843,22 +849,44 @@ void CDEVICEComm::StoreReply(const CDualMessage& pair)
         StorePartnerAddress(pair);
         return;
     }
-    // Only the reply queue's lock: the state lock is the dispatcher's often enough that waiting
-    // for it here would hold up the next exchange. The sink is fixed while the worker runs.
+    // The worker's own pair goes into the queue as it is; any other is copied. The state lock is
+    // not taken: it is the dispatcher's often enough that waiting for it here would hold up the
+    // next exchange. The sink is fixed while the worker runs.
+    const bool onWorker = m_worker && m_worker->IsWorkerThread();
+    CReplyQueue::Node node;
+    if (onWorker && m_replySlot && &pair == m_replySlot.get())
+        node = std::move(m_replySlot);
+    else
+        node = std::make_unique<CDualMessage>(pair);
     bool notify = false;
     {
         const std::lock_guard queue(m_replyQueueLock);
-        m_replyQueue.push_back(pair);
+        m_replyQueue.Push(std::move(node));
         notify = std::exchange(m_replyArmed, false);
+        if (onWorker && !m_replySlot)
+            m_replySlot = m_replyQueue.TakeSpare();
     }
     if (!notify)
         return;
     // Waking the user-interface thread can cost the worker its processor for as long as the
     // dispatcher runs: the notice waits until the next message has left.
-    if (m_worker && m_worker->IsWorkerThread())
+    if (onWorker)
         m_replyNoticeDue = true;
     else
         Post(UWM_REPLY_READY);
+}
+
+CDualMessage& CDEVICEComm::ReplySlot()
+{
+    if (!m_replySlot) {
+        {
+            const std::lock_guard queue(m_replyQueueLock);
+            m_replySlot = m_replyQueue.TakeSpare();
+        }
+        if (!m_replySlot)
+            m_replySlot = std::make_unique<CDualMessage>();
+    }
+    return *m_replySlot;
 }
 
 void CDEVICEComm::StorePartnerAddress(const CDualMessage& pair)

@@ -16,6 +16,7 @@
 #include "link/linklock.h"
 #include "link/linktiming.h"
 #include "link/message.h"
+#include "link/replyqueue.h"
 #include "link/sendall.h"
 
 #include <QString>
@@ -241,6 +242,8 @@ protected:
     // dispatcher (the first stored reply posts UWM_REPLY_READY). On the worker the notice is held
     // back until the next message has left, so that waking the user-interface thread never delays
     // the next request; it goes out before any later notice and before the worker waits.
+    // The worker's pair goes into the queue as it stands: an override reads it before it calls
+    // this, never after.
     virtual void StoreReply(const CDualMessage& pair);
 
     // The request for the partner unit's address: flagged at Open on UDP and when the Keyvaro does
@@ -293,6 +296,9 @@ private:
     // message, the subclass's requests (none while a send runs), background work, the idle poll.
     int ChooseMessage(CMessage& message);
     void StorePartnerAddress(const CDualMessage& pair);
+    // Worker: the pair the exchange under way is built in. StoreReply queues this very pair as it
+    // stands, with no copy, and keeps a spare one for the next exchange.
+    CDualMessage& ReplySlot();
     // Worker: posts the reply notice StoreReply held back, if any. Elsewhere nothing.
     void FlushReplyNotice() const;
     bool IsReplyNoticeDue() const;
@@ -328,6 +334,7 @@ private:
     std::chrono::steady_clock::time_point m_sessionReopenAt{};
     // Worker only.
     mutable bool m_replyNoticeDue = false;
+    CReplyQueue::Node m_replySlot;
     bool m_partnerExchange = false;
     bool m_partnerSwapped = false;
 
@@ -335,7 +342,7 @@ private:
     std::deque<CMessage> m_requestQueue;
 
     mutable std::mutex m_replyQueueLock;
-    std::deque<CDualMessage> m_replyQueue;
+    CReplyQueue m_replyQueue;
     bool m_replyArmed = true;
     bool m_dispatching = false;
 

@@ -4,6 +4,51 @@
 
 CMessage::CMessage(std::uint32_t type, std::uint32_t sequence) : m_type(type), m_sequence(sequence) {}
 
+CMessage::CMessage(const CMessage& other)
+    : m_type(other.m_type), m_sequence(other.m_sequence), m_flagA(other.m_flagA), m_flagB(other.m_flagB),
+      m_length(other.m_length), m_address(other.m_address), m_written(other.m_written)
+{
+    // The rest of the area is zero in both.
+    std::copy_n(other.m_data.begin(), m_written, m_data.begin());
+}
+
+CMessage& CMessage::operator=(const CMessage& other)
+{
+    if (this == &other)
+        return *this;
+    m_type = other.m_type;
+    m_sequence = other.m_sequence;
+    m_flagA = other.m_flagA;
+    m_flagB = other.m_flagB;
+    m_length = other.m_length;
+    m_address = other.m_address;
+    std::copy_n(other.m_data.begin(), other.m_written, m_data.begin());
+    // What this one held beyond the other's written part is cleared, as the other's is.
+    if (m_written > other.m_written)
+        std::fill(m_data.begin() + other.m_written, m_data.begin() + m_written, 0);
+    m_written = other.m_written;
+    return *this;
+}
+
+void CMessage::Reset()
+{
+    std::fill_n(m_data.begin(), m_written, 0);
+    m_written = 0;
+    m_type = 0;
+    m_sequence = 0;
+    m_flagA = false;
+    m_flagB = false;
+    m_length = 0;
+    m_address = NoAddress;
+}
+
+std::span<unsigned char> CMessage::GetBufferPrefix(std::uint32_t n)
+{
+    n = std::min(n, MaxData);
+    m_written = std::max(m_written, n);
+    return std::span(m_data).first(n);
+}
+
 bool CMessage::SetDataLength(std::uint32_t length)
 {
     if (length > MaxData)
@@ -18,6 +63,7 @@ bool CMessage::SetData(std::span<const unsigned char> bytes)
         return false;
     std::ranges::copy(bytes, m_data.begin());
     m_length = static_cast<std::uint32_t>(bytes.size());
+    m_written = std::max(m_written, m_length);
     return true;
 }
 

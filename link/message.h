@@ -17,6 +17,12 @@ public:
 
     CMessage() = default;
     explicit CMessage(std::uint32_t type, std::uint32_t sequence = 0);
+    // A copy holds every byte of the data area as the original does, also those beyond the length;
+    // it moves only the part of the area that was ever written.
+    CMessage(const CMessage& other);
+    CMessage& operator=(const CMessage& other);
+    // Back to the state of a new message, clearing only what was written.
+    void Reset();
 
     // Only the low 10 bits of the type and the low 12 bits of the sequence travel in a frame.
     std::uint32_t GetType() const { return m_type; }
@@ -48,8 +54,15 @@ public:
     // The data bytes in use.
     std::span<const unsigned char> GetData() const { return {m_data.data(), m_length}; }
     // The whole data area, for building a request in place before SetDataLength.
-    std::span<unsigned char, MaxData> GetBuffer() { return m_data; }
+    std::span<unsigned char, MaxData> GetBuffer()
+    {
+        m_written = MaxData;
+        return m_data;
+    }
     std::span<const unsigned char, MaxData> GetBuffer() const { return m_data; }
+    // The first n bytes of the data area (at most MaxData), for a builder that knows how far it
+    // writes: a copy then moves no more than that.
+    std::span<unsigned char> GetBufferPrefix(std::uint32_t n);
 
 private:
     std::uint32_t m_type = 0;
@@ -58,6 +71,8 @@ private:
     bool m_flagB = false;
     std::uint32_t m_length = 0;
     std::uint16_t m_address = NoAddress;
+    // Every byte from here on is zero: the part of the data area a copy has to move.
+    std::uint32_t m_written = 0;
     // Cleared so that a request built with a gap never sends stale bytes.
     std::array<unsigned char, MaxData> m_data{};
 };

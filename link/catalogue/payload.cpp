@@ -7,12 +7,11 @@
 
 std::span<unsigned char> CPayloadWriter::Field(std::size_t n)
 {
-    auto buffer = m_message.GetBuffer();
-    if (!m_ok || n > buffer.size() - m_pos) {
+    if (!m_ok || n > CMessage::MaxData - m_pos) {
         m_ok = false;
         return {};
     }
-    const auto field = std::span<unsigned char>(buffer).subspan(m_pos, n);
+    const auto field = m_message.GetBufferPrefix(static_cast<std::uint32_t>(m_pos + n)).subspan(m_pos);
     m_pos += n;
     return field;
 }

@@ -2,7 +2,32 @@
 
 #include <algorithm>
 
+namespace {
+// Set while this thread builds a request: its own unlocks are no change from outside.
+thread_local bool t_building = false;
+} // namespace
+
+void CRequestMgrLock::unlock()
+{
+    if (!t_building)
+        m_changed.store(true);
+    m_mutex.unlock();
+}
+
 CRequestMgr::CRequestMgr() : m_bits(1) {}
+
+bool CRequestMgr::TryBuild(CMessage& message, const CRequestContext& context)
+{
+    if (!m_lock.TakeChanged())
+        return false;
+    t_building = true;
+    const bool built = BuildRequest(message, context);
+    t_building = false;
+    // What is left is looked at again next time.
+    if (built)
+        m_lock.MarkChanged();
+    return built;
+}
 
 CRequestMgr::~CRequestMgr() = default;
 

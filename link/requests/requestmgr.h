@@ -7,10 +7,30 @@
 #include "model/keyvaroconfig.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 class CMessage;
+
+// A request manager's lock. Every unlock but those of the worker's own building marks the manager
+// as changed, so that the worker need not look into a manager again (and take its lock) until
+// something may have changed in it since it last had nothing to ask for.
+class CRequestMgrLock
+{
+public:
+    void lock() { m_mutex.lock(); }
+    void unlock();
+
+    // Worker thread, around BuildRequest: true when the manager may have changed since the last
+    // call, and from now on it counts as unchanged.
+    bool TakeChanged() { return m_changed.exchange(false); }
+    void MarkChanged() { m_changed.store(true); }
+
+private:
+    std::mutex m_mutex;
+    std::atomic<bool> m_changed{true};
+};
 
 // What request building reads from the application. The worker builds requests on its own thread,
 // so it works on a copy that the user-interface thread takes under the scheduler's lock.
@@ -52,6 +72,9 @@ public:
     // Worker thread: fills the message with the next request and withdraws what it covers; false
     // when there is nothing to ask for.
     virtual bool BuildRequest(CMessage& message, const CRequestContext& context) = 0;
+    // Worker thread: BuildRequest, or false at once when nothing has changed in the manager since
+    // it last had nothing to ask for (nothing added, put back, resized or otherwise touched).
+    bool TryBuild(CMessage& message, const CRequestContext& context);
 
     // Worker thread, after the exchange of the last request built. Its answer arrived: nothing
     // more is kept for it.
@@ -133,7 +156,7 @@ protected:
     // Under the lock: forgets the last request built.
     virtual void ForgetBuiltLocked();
 
-    mutable std::mutex m_lock;
+    mutable CRequestMgrLock m_lock;
     std::uint32_t m_count = 1;
     std::uint32_t m_first = 1;
     std::uint32_t m_last = 0;

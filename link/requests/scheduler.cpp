@@ -81,7 +81,7 @@ bool CRequestScheduler::GetNextRequest(CMessage& message)
     {
         std::lock_guard lock(m_lock);
         const auto tryBuild = [&](CRequestMgr* mgr) {
-            if (!mgr->BuildRequest(message, m_context))
+            if (!mgr->TryBuild(message, m_context))
                 return false;
             builder = mgr;
             return true;

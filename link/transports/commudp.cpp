@@ -151,71 +151,128 @@ bool CCommUDP::IsKeyvaroSource(std::uint32_t address, std::uint16_t port) const
            (address == m_destination || address == m_opened || address == m_partner);
 }
 
-bool CCommUDP::ReceiveBurst(int socket)
+namespace {
+
+// A pending ICMP error and the like: taken off the socket, so that the next wait is a real one.
+void ClearSocketError(int socket)
 {
-    // The datagrams waiting come off the socket in one call per batch, so that a reply costs
-    // no more system calls than a plain client's.
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        int err = 0;
+        socklen_t errLen = sizeof err;
+        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &err, &errLen);
+    }
+}
+
+} // namespace
+
+CCommUDP::Datagram CCommUDP::FromHeader(const unsigned char* data, std::size_t size, bool truncated,
+                                        const sockaddr_in& from, unsigned fromLength)
+{
+    const bool fromInet = fromLength >= sizeof(sockaddr_in) && from.sin_family == AF_INET;
+    return {data, size, truncated, fromInet ? ntohl(from.sin_addr.s_addr) : 0U,
+            fromInet ? ntohs(from.sin_port) : std::uint16_t{0}};
+}
+
+bool CCommUDP::ReceiveOne(int socket, std::span<unsigned char> buffer, Datagram& out)
+{
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        // MSG_TRUNC returns the real length, so a long datagram is never taken cut short.
+        const ssize_t n = ::recvfrom(socket, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n >= 0) {
+            const auto size = static_cast<std::size_t>(n);
+            out = FromHeader(buffer.data(), size, size > buffer.size(), from, fromLength);
+            return true;
+        }
+        if (errno == EINTR)
+            continue;
+        ClearSocketError(socket);
+        return false;
+    }
+}
+
+void CCommUDP::AcceptLocked(const Datagram& datagram, DirectRead* direct)
+{
+    if (datagram.size > kMaxDatagram || datagram.truncated) {
+        ++m_droppedOversized;
+        ++m_droppedTooLong;
+        return;
+    }
+    if (!IsKeyvaroSource(datagram.source, datagram.port)) {
+        ++m_droppedForeign;
+        return;
+    }
+    // The one datagram of a quiet socket: the queue would hand it on unchanged.
+    if (direct && m_queue.empty() && datagram.size <= direct->buffer.size()) {
+        std::copy_n(datagram.data, datagram.size, direct->buffer.begin());
+        direct->length = datagram.size;
+        direct->taken = true;
+        return;
+    }
+    m_queue.emplace_back(reinterpret_cast<const char*>(datagram.data), static_cast<qsizetype>(datagram.size));
+    while (m_queue.size() > m_queueLimit) {
+        m_queue.pop_front();
+        ++m_droppedQueueFull;
+    }
+}
+
+bool CCommUDP::ReceiveBurst(int socket, DirectRead* direct)
+{
     constexpr std::size_t kBatch = 8;
     // One buffer per reading thread, kept for the thread's life.
     thread_local std::vector<unsigned char> burst(kBatch * kMaxDatagram);
-    bool received = false;
-    for (int taken = 0; taken < kBurstLimit;) {
+    const auto slot = [](std::size_t i) { return std::span(burst).subspan(i * kMaxDatagram, kMaxDatagram); };
+
+    // A quiet socket holds one datagram, the reply: two plain receives, the second finding
+    // nothing, cost less than one batched receive.
+    Datagram first;
+    if (!ReceiveOne(socket, slot(0), first))
+        return false;
+    Datagram second;
+    const bool more = ReceiveOne(socket, slot(1), second);
+    {
+        const std::lock_guard lock(m_lock);
+        AcceptLocked(first, more ? nullptr : direct);
+        if (more)
+            AcceptLocked(second, nullptr);
+    }
+    if (!more)
+        return true;
+
+    // A flood: what waits comes off in batches, into the queue, whose oldest make way.
+    for (int taken = 2; taken < kBurstLimit;) {
         std::array<mmsghdr, kBatch> headers{};
         std::array<iovec, kBatch> vectors{};
         std::array<sockaddr_in, kBatch> sources{};
         for (std::size_t i = 0; i < kBatch; ++i) {
-            vectors[i] = {burst.data() + i * kMaxDatagram, kMaxDatagram};
+            vectors[i] = {slot(i).data(), kMaxDatagram};
             headers[i].msg_hdr.msg_iov = &vectors[i];
             headers[i].msg_hdr.msg_iovlen = 1;
             headers[i].msg_hdr.msg_name = &sources[i];
             headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
         }
-        // MSG_TRUNC reports each datagram's real length, so a long one is never taken cut short.
         const int n = ::recvmmsg(socket, headers.data(), kBatch, MSG_TRUNC | MSG_DONTWAIT, nullptr);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                // A pending ICMP error and the like: take it off the socket and wait again.
-                int err = 0;
-                socklen_t errLen = sizeof err;
-                ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &err, &errLen);
-            }
+            ClearSocketError(socket);
             break;
         }
-        received = received || n > 0;
         taken += n;
-        for (int i = 0; i < n; ++i) {
-            const mmsghdr& header = headers[static_cast<std::size_t>(i)];
-            const sockaddr_in& from = sources[static_cast<std::size_t>(i)];
-            const std::size_t size = header.msg_len;
-            if (size > kMaxDatagram || (header.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
-                ++m_droppedOversized;
-                ++m_droppedTooLong;
-                continue;
-            }
-            const bool fromInet =
-                header.msg_hdr.msg_namelen >= sizeof(sockaddr_in) && from.sin_family == AF_INET;
-            const std::uint32_t source = fromInet ? ntohl(from.sin_addr.s_addr) : 0;
-            const std::uint16_t port = fromInet ? ntohs(from.sin_port) : 0;
-            const std::lock_guard lock(m_lock);
-            if (!IsKeyvaroSource(source, port)) {
-                ++m_droppedForeign;
-                continue;
-            }
-            m_queue.emplace_back(
-                reinterpret_cast<const char*>(burst.data() + static_cast<std::size_t>(i) * kMaxDatagram),
-                static_cast<qsizetype>(size));
-            while (m_queue.size() > m_queueLimit) {
-                m_queue.pop_front();
-                ++m_droppedQueueFull;
-            }
+        const std::lock_guard lock(m_lock);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            const msghdr& header = headers[i].msg_hdr;
+            AcceptLocked(FromHeader(slot(i).data(), headers[i].msg_len, (header.msg_flags & MSG_TRUNC) != 0,
+                                    sources[i], header.msg_namelen),
+                         nullptr);
         }
         // A batch that was not full took all the socket held.
         if (static_cast<std::size_t>(n) < kBatch)
             break;
     }
-    return received;
+    return true;
 }
 
 bool CCommUDP::TakeQueued(std::span<unsigned char> buffer, std::size_t& length, int& status)
@@ -283,7 +340,13 @@ int CCommUDP::ReadData(std::span<unsigned char> buffer, std::size_t& length)
         }
         // All the socket holds, so that a flood makes the oldest datagrams make way.
         if (fds[1].revents != 0) {
-            ReceiveBurst(socket);
+            DirectRead direct{buffer};
+            ReceiveBurst(socket, &direct);
+            if (direct.taken) {
+                length = direct.length;
+                status = COMM_OK;
+                break;
+            }
             continue;
         }
         if (ready == 0 && left == 0) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <netinet/in.h>
+#include <span>
 
 // The Keyvaro's UDP port; the transport always sends there, from an ephemeral local port.
 inline constexpr std::uint16_t KEYVARO_UDP_PORT = 27410;
@@ -69,8 +71,32 @@ protected:
     int WriteData(std::span<const unsigned char> data) override;
 
 private:
-    // Takes what the socket holds into the queue (at most a burst); false when nothing was there.
-    bool ReceiveBurst(int socket);
+    // Where a read wants its datagram: when the socket holds just that one and nothing is queued,
+    // it goes there straight, with no copy held in between.
+    struct DirectRead
+    {
+        std::span<unsigned char> buffer;
+        std::size_t length = 0;
+        bool taken = false;
+    };
+    // Takes what the socket holds into the queue (at most a burst), or into direct (may be null);
+    // false when nothing was there.
+    bool ReceiveBurst(int socket, DirectRead* direct);
+    // A datagram as it came off the socket.
+    struct Datagram
+    {
+        const unsigned char* data = nullptr;
+        std::size_t size = 0; // its real length, also when longer than the buffer
+        bool truncated = false;
+        std::uint32_t source = 0; // host byte order; 0 when not from an IPv4 address
+        std::uint16_t port = 0;
+    };
+    static Datagram FromHeader(const unsigned char* data, std::size_t size, bool truncated,
+                               const sockaddr_in& from, unsigned fromLength);
+    // One datagram into buffer; false when the socket held none (or reported an error).
+    static bool ReceiveOne(int socket, std::span<unsigned char> buffer, Datagram& out);
+    // Counts a datagram dropped, queues it, or hands it to direct; m_lock is held.
+    void AcceptLocked(const Datagram& datagram, DirectRead* direct);
     bool IsKeyvaroSource(std::uint32_t address, std::uint16_t port) const;
     void CloseDescriptors();
     // Pops the oldest datagram into buffer; false when the queue is empty.

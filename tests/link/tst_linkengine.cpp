@@ -63,6 +63,7 @@ private Q_SLOTS:
     void flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet();
     void replyNoticeWaitsForTheNextRequestToLeave_data();
     void replyNoticeWaitsForTheNextRequestToLeave();
+    void repliesKeepOrderAndContentThroughReusedNodes();
     void pausedLinkSendsOnlyIdlePolls();
     void sendSessionPollsCommitAboutTwiceASecond();
     void startSendAllOutsideReadyChangesNothing();
@@ -200,6 +201,59 @@ void TestLinkEngine::numberingWrapsAfter4094()
     }
     QCOMPARE(numbered[4093].frame.sequence, 4094);
     QCOMPARE(numbered[4094].frame.sequence, 2);
+}
+
+// The worker receives into pairs the queue keeps and hands back: long and short replies in turn,
+// dispatched in bursts, each arrive whole, in order, with nothing of an earlier reply behind them.
+void TestLinkEngine::repliesKeepOrderAndContentThroughReusedNodes()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
+    const auto replyData = [](int index) {
+        return QByteArray(index % 2 ? 3 : 1500, static_cast<char>('a' + index % 26));
+    };
+    std::atomic<int> answered{0};
+    peer.SetScript([&](const PeerRequest& r) -> std::optional<PeerAction> {
+        if (r.frame.type != MT_GET_FIRMWARE_VERSION)
+            return std::nullopt;
+        PeerAction a = peer.Answer(r);
+        a.frame.data = replyData(answered++);
+        return a;
+    });
+    CLinkBench bench;
+    QVERIFY(bench.OpenUdp(peer));
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    const int before = bench.engine.Dispatched().size();
+    LINK_TRY_COMPARE(bench.engine.GetReplyCount(), 0, 3000);
+    const int stored = bench.engine.StoredReplies();
+
+    constexpr int kRequests = 40;
+    bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, kRequests);
+    bench.engine.WakeWorker();
+    // This thread does not dispatch meanwhile: more replies than the queue keeps spare nodes for
+    // pile up, and then go in one burst.
+    QElapsedTimer waited;
+    waited.start();
+    while (bench.engine.StoredReplies() - stored < kRequests && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QVERIFY(bench.engine.GetReplyCount() >= kRequests);
+    LINK_TRY_VERIFY(bench.engine.Dispatched().size() - before >= kRequests, 3000);
+
+    int index = 0;
+    for (const CDualMessage& pair : bench.engine.Dispatched().mid(before)) {
+        if (pair.GetRequest().GetType() != MT_GET_FIRMWARE_VERSION)
+            continue;
+        const CMessage& reply = pair.GetReply();
+        QCOMPARE(reply.GetType(), MT_GET_FIRMWARE_VERSION);
+        QVERIFY(pair.GetRequest().HasSequenceOf(reply));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(reply.GetData().data()),
+                            qsizetype(reply.GetDataLength())),
+                 replyData(index));
+        const auto rest = reply.GetBuffer().subspan(reply.GetDataLength());
+        QVERIFY(std::all_of(rest.begin(), rest.end(), [](unsigned char b) { return b == 0; }));
+        ++index;
+    }
+    QCOMPARE(index, kRequests);
 }
 
 void TestLinkEngine::replyNumberedAFullByteOffIsResent_data()

@@ -1,10 +1,12 @@
 #include "common/testenv.h"
+#include "link/catalogue/payload.h"
 #include "link/comm.h"
 #include "link/message.h"
 #include "link/msgframe.h"
 #include "link/msgtypes.h"
 
 #include <QTest>
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -165,6 +167,28 @@ void TestMsgFrame::messageValues()
     assigned = pair;
     CompareMessages(assigned.GetRequest(), m);
     CompareMessages(assigned.GetReply(), reply);
+
+    // A copy over a message that held more clears the rest, as Reset does: no byte of the other
+    // message is left behind to be sent with a request built later with a gap.
+    CMessage longer(MT_COMMAND_LINE, 3);
+    QVERIFY(longer.SetData(Span(QByteArray(int(CMessage::MaxData), 'z'))));
+    CMessage shorter(MT_GET_NAMES, 4);
+    CPayloadWriter(shorter).U16(0x1234);
+    QVERIFY(shorter.SetDataLength(2));
+    CMessage reset = longer;
+    longer = shorter;
+    CompareMessages(longer, shorter);
+    reset.Reset();
+    CompareMessages(reset, CMessage());
+    for (const CMessage* cleared : {&longer, &reset}) {
+        const auto area = cleared->GetBuffer();
+        QVERIFY(std::all_of(area.begin() + 2, area.end(), [](unsigned char b) { return b == 0; }));
+    }
+    QCOMPARE(Bytes(longer.GetData()), FromHex("1234"));
+    // The bytes a builder reaches through a prefix travel with a copy; a prefix stops at the area.
+    CMessage built;
+    built.GetBufferPrefix(CMessage::MaxData + 10)[CMessage::MaxData - 1] = 0x5A;
+    QCOMPARE(CMessage(built).GetBuffer()[CMessage::MaxData - 1], 0x5A);
 
     const CMsgFail fail(COMM_TIMEOUT, &pair.GetRequest());
     QCOMPARE(fail.GetCode(), COMM_TIMEOUT);

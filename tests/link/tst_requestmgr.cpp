@@ -10,6 +10,7 @@
 
 #include <QTest>
 #include <array>
+#include <thread>
 
 using linktest::Describe;
 
@@ -26,6 +27,21 @@ public:
             return true;
         });
     }
+};
+
+// A cursor manager that counts the times it is asked to build.
+class CountingMgr final : public CRequestMgr
+{
+public:
+    bool BuildRequest(CMessage& message, const CRequestContext&) override
+    {
+        ++calls;
+        return BuildAtCursor([&](std::uint32_t index) {
+            message.SetType(index);
+            return true;
+        });
+    }
+    int calls = 0;
 };
 
 // Every request the manager builds until it has none.
@@ -94,6 +110,8 @@ class TestRequestMgr : public QObject
 private Q_SLOTS:
     void pendingSet_data();
     void pendingSet();
+    void tryBuildLooksAgainOnlyAfterAChange_data();
+    void tryBuildLooksAgainOnlyAfterAChange();
     void cursorServesUpwardThenWraps();
 
     void rangeBuilds_data();
@@ -164,6 +182,56 @@ void TestRequestMgr::pendingSet_data()
                                    << "first 4 last 0 cursor 4 pending 0";
     QTest::newRow("empty set takes nothing") << "size 0; all; add 0; range 0 3"
                                              << "first 0 last 0 cursor 0 pending 0";
+}
+
+void TestRequestMgr::tryBuildLooksAgainOnlyAfterAChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("built"); // the item then built, -1 none
+    QTest::newRow("add") << "add 3" << 3;
+    QTest::newRow("range") << "range 5 4" << 5;
+    QTest::newRow("all") << "all" << 0;
+    QTest::newRow("resize") << "size 4" << -1;
+    QTest::newRow("remove of nothing") << "rm 3" << -1;
+    QTest::newRow("put back") << "putback" << 7;
+}
+
+void TestRequestMgr::tryBuildLooksAgainOnlyAfterAChange()
+{
+    QFETCH(QString, change);
+    QFETCH(int, built);
+    CountingMgr mgr;
+    RunScript(mgr, QStringLiteral("add 7"));
+    const CRequestContext context;
+    CMessage message;
+    QVERIFY(mgr.TryBuild(message, context));
+    QCOMPARE(message.GetType(), 7u);
+    // Having found nothing, the manager is not looked into (nor its lock taken) again...
+    QVERIFY(!mgr.TryBuild(message, context));
+    const int looked = mgr.calls;
+    QVERIFY(!mgr.TryBuild(message, context));
+    QCOMPARE(mgr.calls, looked);
+    // ...until something changes in it, from whichever thread.
+    if (change == QLatin1String("putback")) {
+        std::thread([&] { QVERIFY(mgr.PutBack(3)); }).join();
+    } else {
+        const QStringList w = change.split(QLatin1Char(' '));
+        if (w[0] == QLatin1String("add"))
+            mgr.Add(w[1].toUInt());
+        else if (w[0] == QLatin1String("range"))
+            mgr.AddRange(w[1].toUInt(), w[2].toUInt());
+        else if (w[0] == QLatin1String("all"))
+            mgr.AddAll();
+        else if (w[0] == QLatin1String("size"))
+            mgr.SetSize(w[1].toUInt());
+        else
+            mgr.Remove(w[1].toUInt());
+    }
+    message = CMessage();
+    QCOMPARE(mgr.TryBuild(message, context), built >= 0);
+    QCOMPARE(mgr.calls, looked + 1);
+    if (built >= 0)
+        QCOMPARE(message.GetType(), std::uint32_t(built));
 }
 
 void TestRequestMgr::pendingSet()

@@ -66,9 +66,10 @@ int CTestDeviceComm::GetNextMessage(CMessage& message)
 
 void CTestDeviceComm::StoreReply(const CDualMessage& pair)
 {
+    // The partner's address is taken, never queued. The pair is the queue's once stored.
+    const bool queued = pair.GetRequest().GetType() != MT_GET_PARTNER_ADDRESS;
     CDEVICEComm::StoreReply(pair);
-    // The partner's address is taken, never queued.
-    if (pair.GetRequest().GetType() != MT_GET_PARTNER_ADDRESS)
+    if (queued)
         ++m_stored;
 }
 
