@@ -5,11 +5,9 @@
 CMessage::CMessage(std::uint32_t type, std::uint32_t sequence) : m_type(type), m_sequence(sequence) {}
 
 CMessage::CMessage(const CMessage& other)
-    : m_type(other.m_type), m_sequence(other.m_sequence), m_flagA(other.m_flagA), m_flagB(other.m_flagB),
-      m_length(other.m_length), m_address(other.m_address), m_written(other.m_written)
 {
-    // The rest of the area is zero in both.
-    std::copy_n(other.m_data.begin(), m_written, m_data.begin());
+    // A new message is all zero: the assignment moves only what the other wrote.
+    *this = other;
 }
 
 CMessage& CMessage::operator=(const CMessage& other)

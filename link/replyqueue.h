@@ -33,7 +33,6 @@ public:
 
     bool IsEmpty() const { return m_items.empty(); }
     std::size_t GetCount() const { return m_items.size(); }
-    std::size_t GetSpareCount() const { return m_spare.size(); }
 
 private:
     std::deque<Node> m_items;

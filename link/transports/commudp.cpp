@@ -218,7 +218,7 @@ void CCommUDP::AcceptLocked(const Datagram& datagram, DirectRead* direct)
     }
 }
 
-bool CCommUDP::ReceiveBurst(int socket, DirectRead* direct)
+void CCommUDP::ReceiveBurst(int socket, DirectRead* direct)
 {
     constexpr std::size_t kBatch = 8;
     // One buffer per reading thread, kept for the thread's life.
@@ -229,7 +229,7 @@ bool CCommUDP::ReceiveBurst(int socket, DirectRead* direct)
     // nothing, cost less than one batched receive.
     Datagram first;
     if (!ReceiveOne(socket, slot(0), first))
-        return false;
+        return;
     Datagram second;
     const bool more = ReceiveOne(socket, slot(1), second);
     {
@@ -239,7 +239,7 @@ bool CCommUDP::ReceiveBurst(int socket, DirectRead* direct)
             AcceptLocked(second, nullptr);
     }
     if (!more)
-        return true;
+        return;
 
     // A flood: what waits comes off in batches, into the queue, whose oldest make way.
     for (int taken = 2; taken < kBurstLimit;) {
@@ -272,7 +272,6 @@ bool CCommUDP::ReceiveBurst(int socket, DirectRead* direct)
         if (static_cast<std::size_t>(n) < kBatch)
             break;
     }
-    return true;
 }
 
 bool CCommUDP::TakeQueued(std::span<unsigned char> buffer, std::size_t& length, int& status)

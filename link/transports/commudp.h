@@ -79,9 +79,8 @@ private:
         std::size_t length = 0;
         bool taken = false;
     };
-    // Takes what the socket holds into the queue (at most a burst), or into direct (may be null);
-    // false when nothing was there.
-    bool ReceiveBurst(int socket, DirectRead* direct);
+    // Takes what the socket holds into the queue (at most a burst), or into direct (may be null).
+    void ReceiveBurst(int socket, DirectRead* direct);
     // A datagram as it came off the socket.
     struct Datagram
     {
