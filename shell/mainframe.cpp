@@ -157,6 +157,10 @@ void CMainFrame::OnCreate()
     m_pToolBar->setMinimumHeight(30);
     m_commands.BuildToolBar(*m_pToolBar);
     addToolBar(Qt::TopToolBarArea, m_pToolBar);
+    // The menus before the status bar: they need no fonts, and the status bar's panes are
+    // measured in the font system that the splash may still be loading at start-up.
+    RebuildMenu();
+    m_commands.AddShortcutsTo(*this);
 
     m_pStatusBar = new CZdrStatusBar(this);
     setStatusBar(m_pStatusBar);
@@ -169,8 +173,6 @@ void CMainFrame::OnCreate()
         new CContextHelpMode(*this, [this](quint32 helpId) { m_app.WinHelp(helpId, HelpCommand::Context); });
 
     RestoreBarState();
-    RebuildMenu();
-    m_commands.AddShortcutsTo(*this);
     connect(&m_pollTimer, &CWndTimer::ticked, this, &CMainFrame::OnTimer);
     m_pollTimer.Start(kPollInterval);
 

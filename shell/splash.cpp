@@ -3,7 +3,6 @@
 #include "platform/stringtable.h"
 #include "shell/commandline.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -17,6 +16,8 @@
 #include <QScreen>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <system_error>
 #include <utility>
 #include <vm_version.h>
 
@@ -115,18 +116,38 @@ bool CSplash::IsWanted(const CCommandLineInfoEx& info, quint16 nFlags)
     return info.m_bUserCtrl;
 }
 
-CSplashWnd* CSplash::Start(const CCommandLineInfoEx& info, CSplashWnd::MainWindowCheck mainWindowExists,
-                           int nDisplayTime, quint16 nFlags)
+CSplash::CSplash(const CCommandLineInfoEx& info, int nDisplayTime, quint16 nFlags)
+    : m_nDisplayTime(nDisplayTime), m_nFlags(nFlags)
 {
     if (!IsWanted(info, nFlags))
+        return;
+    try {
+        m_picture = std::async(std::launch::async, &CSplash::DrawPicture);
+    } catch (const std::system_error&) {
+        // Where no thread can be started, the picture is drawn when the window is shown.
+        m_picture = std::async(std::launch::deferred, &CSplash::DrawPicture);
+    }
+}
+
+CSplash::~CSplash()
+{
+    if (m_picture.valid())
+        m_picture.wait();
+}
+
+CSplashWnd* CSplash::Show(CSplashWnd::MainWindowCheck mainWindowExists)
+{
+    if (!m_picture.valid() ||
+        m_picture.wait_for(std::chrono::milliseconds(kPictureWaitMs)) == std::future_status::timeout)
         return nullptr;
-    return CreateSplashWindow(nDisplayTime, nFlags, std::move(mainWindowExists));
+    return CreateSplashWindow(m_nDisplayTime, m_nFlags, std::move(mainWindowExists), m_picture.get());
 }
 
 CSplashWnd* CSplash::CreateSplashWindow(int nDisplayTime, quint16 nFlags,
-                                        CSplashWnd::MainWindowCheck mainWindowExists)
+                                        CSplashWnd::MainWindowCheck mainWindowExists, const QImage& picture)
 {
-    auto* pWnd = new CSplashWnd(DrawPicture(), nDisplayTime, nFlags, std::move(mainWindowExists));
+    auto* pWnd =
+        new CSplashWnd(QPixmap::fromImage(picture), nDisplayTime, nFlags, std::move(mainWindowExists));
     if (!pWnd->Create()) {
         delete pWnd;
         return nullptr;
@@ -134,9 +155,15 @@ CSplashWnd* CSplash::CreateSplashWindow(int nDisplayTime, quint16 nFlags,
     return pWnd;
 }
 
-QPixmap CSplash::DrawPicture()
+CSplashWnd* CSplash::CreateSplashWindow(int nDisplayTime, quint16 nFlags,
+                                        CSplashWnd::MainWindowCheck mainWindowExists)
 {
-    QPixmap picture(kWidth, kHeight);
+    return CreateSplashWindow(nDisplayTime, nFlags, std::move(mainWindowExists), DrawPicture());
+}
+
+QImage CSplash::DrawPicture()
+{
+    QImage picture(kWidth, kHeight, QImage::Format_RGB32);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -166,10 +193,10 @@ QPixmap CSplash::DrawPicture()
         painter.drawRoundedRect(QRectF(kRight, y, 18, 12), 3, 3);
     }
 
-    // The name and the version on the right. The version is in the system's own font, which the
-    // main window loads in any case; measured in it, the name tells the size of the title, so the
-    // title costs one font more (each size measured loads one).
-    const QFont small = QApplication::font();
+    // The name and the version on the right. The version is in the system's own font; measured in
+    // it, the name tells the size of the title, so the title costs one font more (each size
+    // measured loads one).
+    const QFont small = QGuiApplication::font();
     const QString name = vm::LoadString(IDS_APP_TITLE);
     const QRect textArea(152, 48, kWidth - 152 - 14, 48);
     const qreal smallWidth = QFontMetricsF(small).horizontalAdvance(name);

@@ -1,15 +1,17 @@
 // The splash screen shown while the program starts: our own picture in a borderless window above
 // every other, centred on the screen. It closes once its display time is up and the main window
 // exists, or at once on a key or mouse button pressed over it, or when a modal window opens.
-// UI thread only.
+// The window is the UI thread's; only the picture is drawn elsewhere.
 #pragma once
 
 #include "platform/ui/wndtimer.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QtGlobal>
 #include <functional>
+#include <future>
 
 class CCommandLineInfoEx;
 
@@ -66,7 +68,9 @@ private:
     CWndTimer m_timer;
 };
 
-// What decides whether a splash is wanted and shows it.
+// What decides whether a splash is wanted and shows it. A splash wanted by the command line has its
+// picture drawn on a thread of its own while the program goes on starting (the first text drawn
+// loads the font system, which the main window then finds ready); Show puts it on the screen.
 class CSplash
 {
 public:
@@ -75,18 +79,36 @@ public:
     // The picture's size.
     static constexpr int kWidth = 342;
     static constexpr int kHeight = 175;
+    // How long Show waits for the picture at most; without it there is no splash.
+    static constexpr int kPictureWaitMs = 5000;
+
+    // Starts drawing the picture when IsWanted; otherwise Show shows nothing.
+    explicit CSplash(const CCommandLineInfoEx& info, int nDisplayTime = kDisplayTime,
+                     quint16 nFlags = kDefaultFlags);
+    // Waits for a drawing still under way.
+    ~CSplash();
+    CSplash(const CSplash&) = delete;
+    CSplash& operator=(const CSplash&) = delete;
+
+    // The window, once: null when no splash is wanted, the picture was not ready in time or the
+    // window could not be created. The window deletes itself once it is closed. UI thread.
+    CSplashWnd* Show(CSplashWnd::MainWindowCheck mainWindowExists);
 
     // No splash when the command line asks for none (the switch "nologo" in any form, or another
     // program started this one; not looked at with kIgnoreCommandLine) or when no user is in
     // control of the program.
     static bool IsWanted(const CCommandLineInfoEx& info, quint16 nFlags = kDefaultFlags);
-    // The window when a splash is wanted and could be shown, else null. The window deletes itself
-    // once it is closed.
-    static CSplashWnd* Start(const CCommandLineInfoEx& info, CSplashWnd::MainWindowCheck mainWindowExists,
-                             int nDisplayTime = kDisplayTime, quint16 nFlags = kDefaultFlags);
-    // Creates and shows the window; null when that failed.
+    // Creates and shows the window with the given picture, or one drawn here; null when that failed.
+    static CSplashWnd* CreateSplashWindow(int nDisplayTime, quint16 nFlags,
+                                          CSplashWnd::MainWindowCheck mainWindowExists,
+                                          const QImage& picture);
     static CSplashWnd* CreateSplashWindow(int nDisplayTime, quint16 nFlags,
                                           CSplashWnd::MainWindowCheck mainWindowExists);
-    // The program's picture, drawn here: kWidth x kHeight.
-    static QPixmap DrawPicture();
+    // The program's picture, kWidth x kHeight. Any thread.
+    static QImage DrawPicture();
+
+private:
+    int m_nDisplayTime;
+    quint16 m_nFlags;
+    std::future<QImage> m_picture;
 };

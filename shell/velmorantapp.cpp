@@ -141,20 +141,12 @@ CVelmorantApp::~CVelmorantApp()
 
 bool CVelmorantApp::InitInstance()
 {
-    // The string and menu tables are read on a thread of their own while the splash loads the fonts.
+    // The string and menu tables are read on a thread of their own, and the splash's picture is
+    // drawn on another (which loads the fonts) while the rest starts.
     std::future<MenuTablesRead> menuTables = ReadTablesAhead();
-
-    // The splash first, so that it shows while the rest starts; it closes once the main window is up.
-    if (m_cmdInfo) {
-        m_pSplash = CSplash::Start(*m_cmdInfo, [] {
-            const CVelmorantApp* pApp = theApp();
-            return pApp && pApp->GetMainWnd() && pApp->GetMainWnd()->isVisible();
-        });
-    }
-
-    m_fontApp = QFont(AppFontFamily());
-    m_fontApp.setPointSizeF(12.5);
-    m_fontApp.setWeight(QFont::Bold);
+    std::optional<CSplash> splash;
+    if (m_cmdInfo)
+        splash.emplace(*m_cmdInfo);
 
     // The profile lives under Varnholt/Velmorant.
     QCoreApplication::setOrganizationName(QStringLiteral("Varnholt"));
@@ -174,7 +166,7 @@ bool CVelmorantApp::InitInstance()
     m_pGate->SetGate(this);
     m_pGate->Router().SetTarget(CmdRoute::Application, this);
 
-    if (!CreateMainWindow())
+    if (!CreateMainWindow(splash ? &*splash : nullptr))
         return false;
     m_bInitialized = true;
     // A file that cannot be opened has shown why; the program goes on with the new setup.
@@ -194,13 +186,21 @@ bool CVelmorantApp::InitInstance()
 }
 
 // The first window of the session.
-bool CVelmorantApp::CreateMainWindow()
+bool CVelmorantApp::CreateMainWindow(CSplash* pSplash)
 {
     m_pDoc = std::make_unique<CVelmorantDoc>(m_state);
     if (!m_pDoc->OnNewDocument())
         return false;
     m_services.SetSetupDocument(m_pDoc.get());
     auto pFrame = std::make_unique<CMainFrame>(FrameServices{*this, *m_pCommands, *m_pGate, *m_pDoc});
+    // The splash shows just before the main window, which opens beneath it; it closes once the
+    // main window is up.
+    if (pSplash) {
+        m_pSplash = pSplash->Show([] {
+            const CVelmorantApp* pApp = theApp();
+            return pApp && pApp->GetMainWnd() && pApp->GetMainWnd()->isVisible();
+        });
+    }
     pFrame->ShowFrame();
     m_pMainWnd = std::move(pFrame);
     m_pMainWnd->activateWindow();
@@ -239,6 +239,19 @@ void CVelmorantApp::SetCommandLine(const QStringList& words)
 {
     m_cmdInfo.emplace();
     ParseCommandLine(*m_cmdInfo, words);
+}
+
+const QFont& CVelmorantApp::GetAppFont() const
+{
+    // Made when first asked for: the family is looked up in the font system, which the splash is
+    // still loading while the program starts.
+    if (!m_fontApp) {
+        QFont font(AppFontFamily());
+        font.setPointSizeF(12.5);
+        font.setWeight(QFont::Bold);
+        m_fontApp = font;
+    }
+    return *m_fontApp;
 }
 
 CSplashWnd* CVelmorantApp::GetSplash() const

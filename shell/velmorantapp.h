@@ -29,6 +29,7 @@ class CCommandSet;
 class CKYDataMgr;
 class QMainWindow;
 class QPrinter;
+class CSplash;
 class CSplashWnd;
 
 // What the command gate asks of the main frame: its four histories and its active view. The main
@@ -156,12 +157,13 @@ public:
     QMainWindow* GetMainWnd() const { return m_pMainWnd.get(); }
     // "Tahoma" bold 12.5 points (the system's own family where it has no Tahoma): the filter panes'
     // field controls and other captions.
-    const QFont& GetAppFont() const { return m_fontApp; }
+    const QFont& GetAppFont() const;
     // The printer that Print Setup configures and the printing screens use.
     QPrinter& GetPrinter();
 
 private:
-    bool CreateMainWindow();
+    // Shows the splash (when there is one) just before the main window.
+    bool CreateMainWindow(CSplash* pSplash);
     // A termination signal: the frame closes without questions and the event loop ends.
     void CloseOnSignal();
     void OnFilePrintSetup();
@@ -169,7 +171,7 @@ private:
     CKYDataMgr& m_dataMgr;
     CAppState& m_state;
     CSettings& m_settings;
-    QFont m_fontApp;
+    mutable std::optional<QFont> m_fontApp;
     // Atomic: read where the link's host values are copied for the worker.
     std::atomic<int> m_nLogging{-1};
     std::atomic<bool> m_bLoggingHeldOff{false};

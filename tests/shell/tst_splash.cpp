@@ -1,5 +1,6 @@
 // The splash window: its picture and place, the display time with the wait for the main window,
 // and the key and button presses that close it. The tests tick its timer themselves.
+#include "shell/commandline.h"
 #include "shell/splash.h"
 #include "ui/support/guitest.h"
 
@@ -27,6 +28,8 @@ class TestSplash : public QObject
 
 private Q_SLOTS:
     void pictureCentredOnTheScreen();
+    void pictureDrawnAhead_data();
+    void pictureDrawnAhead();
     void closesOnceTheMainWindowExists();
     void closesWithoutTheMainWindowWhenAsked();
     void input_data();
@@ -64,6 +67,39 @@ void TestSplash::pictureCentredOnTheScreen()
     QVERIFY2(nRight < kAreaRight, qPrintable(QString::number(nRight)));
     // As large as the area allows: the name reaches into the last tenth of its area.
     QVERIFY2(nRight > kAreaRight - (kAreaRight - kAreaLeft) / 10, qPrintable(QString::number(nRight)));
+    delete splash.data();
+}
+
+void TestSplash::pictureDrawnAhead_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("plain start") << QStringList{} << true;
+    QTest::newRow("nologo") << QStringList{QStringLiteral("-nologo")} << false;
+    QTest::newRow("started by another program") << QStringList{QStringLiteral("-Embedding")} << false;
+}
+
+void TestSplash::pictureDrawnAhead()
+{
+    QFETCH(QStringList, words);
+    QFETCH(bool, shown);
+
+    CCommandLineInfoEx info;
+    ParseCommandLine(info, words);
+    constexpr quint16 kFlags = CSplashWnd::kCloseOnInput | CSplashWnd::kCloseWithoutMainWnd;
+    CSplash ahead(info, 1234, kFlags);
+    QPointer<CSplashWnd> splash = ahead.Show([] { return false; });
+    QCOMPARE(!splash.isNull(), shown);
+    if (!splash)
+        return;
+    // Drawn on the splash's own thread, the picture is the one drawn here, text and all.
+    QVERIFY(splash->isVisible());
+    QCOMPARE(splash->pixmap().toImage().convertToFormat(QImage::Format_RGB32), CSplash::DrawPicture());
+    QCOMPARE(splash->GetDisplayTime(), 1234);
+    QCOMPARE(splash->GetFlags(), kFlags);
+    // It shows once.
+    QVERIFY(!ahead.Show([] { return false; }));
     delete splash.data();
 }
 
