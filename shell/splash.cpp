@@ -1,5 +1,6 @@
 #include "shell/splash.h"
 
+#include "platform/ahead.h"
 #include "platform/stringtable.h"
 #include "shell/commandline.h"
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <system_error>
 #include <utility>
 #include <vm_version.h>
 
@@ -121,12 +121,8 @@ CSplash::CSplash(const CCommandLineInfoEx& info, int nDisplayTime, quint16 nFlag
 {
     if (!IsWanted(info, nFlags))
         return;
-    try {
-        m_picture = std::async(std::launch::async, &CSplash::DrawPicture);
-    } catch (const std::system_error&) {
-        // Where no thread can be started, the picture is drawn when the window is shown.
-        m_picture = std::async(std::launch::deferred, &CSplash::DrawPicture);
-    }
+    // Where no thread can be started, the picture is drawn when the window is shown.
+    m_picture = RunAhead(&CSplash::DrawPicture);
 }
 
 CSplash::~CSplash()

@@ -6,6 +6,7 @@
 #include "link/datamgr.h"
 #include "model/keyvaroconfig.h"
 #include "model/validation.h"
+#include "platform/ahead.h"
 #include "platform/profile.h"
 #include "platform/stringtable.h"
 #include "platform/ui/commands.h"
@@ -22,7 +23,6 @@
 #include <QPrinter>
 #include <algorithm>
 #include <future>
-#include <system_error>
 
 namespace {
 
@@ -57,17 +57,6 @@ MenuTablesRead ReadTables()
     MenuTablesRead read;
     read.ok = LoadMenuTables(read.tables, &read.error);
     return read;
-}
-
-// Both tables are plain data read from the resources; where no thread can be started they are read
-// when asked for.
-std::future<MenuTablesRead> ReadTablesAhead()
-{
-    try {
-        return std::async(std::launch::async, ReadTables);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, ReadTables);
-    }
 }
 
 } // namespace
@@ -141,9 +130,9 @@ CVelmorantApp::~CVelmorantApp()
 
 bool CVelmorantApp::InitInstance()
 {
-    // The string and menu tables are read on a thread of their own, and the splash's picture is
-    // drawn on another (which loads the fonts) while the rest starts.
-    std::future<MenuTablesRead> menuTables = ReadTablesAhead();
+    // The string and menu tables (plain data from the resources) are read on a thread of their
+    // own, and the splash's picture is drawn on another (which loads the fonts) while the rest starts.
+    std::future<MenuTablesRead> menuTables = RunAhead(ReadTables);
     std::optional<CSplash> splash;
     if (m_cmdInfo)
         splash.emplace(*m_cmdInfo);
