@@ -210,45 +210,65 @@ void CCommWorker::Run()
     if (const auto* udp = dynamic_cast<const CCommUDP*>(m_frame.GetComm()))
         m_transportDropsBase.store(udp->GetDroppedUnreported());
 
-    // Built afresh each cycle, in the same place.
-    CMessage message;
+    // Built afresh each cycle, in the same two places: the message of the exchange under way and
+    // the one built ahead to follow it.
+    std::array<CMessage, 2> messages;
+    std::size_t current = 0;
+    bool sent = false;
     for (;;) {
-        bool timedOut = false;
-        {
-            std::unique_lock lock(m_eventLock);
-            // A reply notice held back goes out before the worker waits, not after.
-            if (!m_stop && !m_wake && m_owner.IsReplyNoticeDue()) {
-                lock.unlock();
-                m_owner.FlushReplyNotice();
-                continue;
+        CMessage& message = messages[current];
+        CMessage& next = messages[1 - current];
+        int code = NEXTMSG_SEQUENCED;
+        if (!sent) {
+            // The exchange before ended without sending what was built to follow it.
+            if (m_aheadBuilt) {
+                m_aheadBuilt = false;
+                m_owner.DropAheadMessage();
             }
-            timedOut = !m_event.wait_for(lock, std::chrono::milliseconds(m_timing.pollTimeoutMs),
-                                         [this] { return m_stop || m_wake; });
-            if (m_stop)
-                break;
-        }
+            bool timedOut = false;
+            {
+                std::unique_lock lock(m_eventLock);
+                // A reply notice held back goes out before the worker waits, not after.
+                if (!m_stop && !m_wake && m_owner.IsReplyNoticeDue()) {
+                    lock.unlock();
+                    m_owner.FlushReplyNotice();
+                    continue;
+                }
+                timedOut = !m_event.wait_for(lock, std::chrono::milliseconds(m_timing.pollTimeoutMs),
+                                             [this] { return m_stop || m_wake; });
+                if (m_stop)
+                    break;
+            }
 
-        message.Reset();
-        int code = NEXTMSG_NONE;
-        {
-            const std::lock_guard lock(m_workerLock);
-            if (m_paused && !timedOut) {
-                SetWakeEvent(false);
-                continue;
+            message.Reset();
+            {
+                const std::lock_guard lock(m_workerLock);
+                if (m_paused && !timedOut) {
+                    SetWakeEvent(false);
+                    continue;
+                }
+                code = m_owner.GetNextMessage(message);
+                // The wake event stays set while there is work, so cycles follow without waiting;
+                // idle polls go out only after a full period of quiet.
+                if (code == NEXTMSG_NONE || (IsIdlePoll(code) && !timedOut)) {
+                    SetWakeEvent(false);
+                    continue;
+                }
             }
-            code = m_owner.GetNextMessage(message);
-            // The wake event stays set while there is work, so cycles follow without waiting; idle
-            // polls go out only after a full period of quiet.
-            if (code == NEXTMSG_NONE || (IsIdlePoll(code) && !timedOut)) {
-                SetWakeEvent(false);
-                continue;
-            }
+            NumberMessage(message, code);
         }
-        NumberMessage(message, code);
-        if (!Exchange(message, code))
+        bool nextSent = false;
+        if (!Exchange(message, code, sent, next, nextSent))
             break;
+        sent = nextSent;
+        if (sent)
+            current = 1 - current;
     }
 
+    if (m_aheadBuilt) {
+        m_aheadBuilt = false;
+        m_owner.DropAheadMessage();
+    }
     m_owner.FlushReplyNotice();
     // A partner exchange cut short by the stop still turns the link back to the active unit.
     if (m_owner.IsPartnerExchange())
@@ -269,33 +289,78 @@ void CCommWorker::NumberMessage(CMessage& message, int code)
         m_sequence = 1;
 }
 
-bool CCommWorker::Exchange(CMessage& message, int code)
+CCommWorker::SendResult CCommWorker::SendMessage(CMessage& message, bool framed)
+{
+    for (;;) {
+        if (IsStopping())
+            return SendResult::Stopping;
+        if (m_update)
+            m_update->Handle(&message);
+        const int status = framed ? m_frame.Send(message) : m_frame.SendRaw(message);
+        // The previous reply's notice, now that this message is on its way.
+        m_owner.FlushReplyNotice();
+        if (status == COMM_OK) {
+            Count(COUNTER_TX_OK);
+            return SendResult::Sent;
+        }
+        if (!m_sendFailure)
+            return SendResult::GivenUp;
+        const CMsgFail failure(status, &message);
+        if (m_sendFailure->Handle(&failure) <= 0)
+            return SendResult::GivenUp;
+    }
+}
+
+void CCommWorker::BuildAhead(CMessage& next)
+{
+    if (m_aheadBuilt)
+        return;
+    next.Reset();
+    const std::lock_guard lock(m_workerLock);
+    m_aheadBuilt = !m_paused && m_owner.BuildAheadMessage(next);
+}
+
+bool CCommWorker::SendAhead(const CDualMessage& pair, CMessage& next)
+{
+    if (!m_aheadBuilt)
+        return false;
+    m_aheadBuilt = false;
+    bool commit = false;
+    {
+        const std::lock_guard lock(m_workerLock);
+        commit = !m_paused && m_owner.CommitAheadMessage(pair, next);
+    }
+    if (!commit) {
+        m_owner.DropAheadMessage();
+        return false;
+    }
+    NumberMessage(next, NEXTMSG_SEQUENCED);
+    // Given up, its exchange ends unanswered as any other: the next choice tells the owner.
+    return SendMessage(next, true) == SendResult::Sent;
+}
+
+bool CCommWorker::Exchange(CMessage& message, int code, bool sent, CMessage& next, bool& nextSent)
 {
     const bool framed = code == NEXTMSG_SEQUENCED || code == NEXTMSG_IDLE_FRAMED;
-    bool send = true;
+    bool send = !sent;
     // Received straight into the pair the owner queues.
     CDualMessage& pair = m_owner.ReplySlot();
     CMessage& reply = pair.GetReply();
     for (;;) {
         if (send) {
-            if (IsStopping())
+            switch (SendMessage(message, framed)) {
+            case SendResult::Stopping:
                 return false;
-            if (m_update)
-                m_update->Handle(&message);
-            const int status = framed ? m_frame.Send(message) : m_frame.SendRaw(message);
-            // The previous reply's notice, now that this message is on its way.
-            m_owner.FlushReplyNotice();
-            if (status != COMM_OK) {
-                if (!m_sendFailure)
-                    return true;
-                const CMsgFail failure(status, &message);
-                if (m_sendFailure->Handle(&failure) > 0)
-                    continue;
+            case SendResult::GivenUp:
                 return true;
+            case SendResult::Sent:
+                break;
             }
-            Count(COUNTER_TX_OK);
             send = false;
         }
+        // The next request is made while this one travels.
+        if (code == NEXTMSG_SEQUENCED)
+            BuildAhead(next);
 
         if (IsStopping())
             return false;
@@ -306,10 +371,10 @@ bool CCommWorker::Exchange(CMessage& message, int code)
             if (!m_receiveFailure)
                 return true;
             const CMsgFail failure(status, &message);
-            const int next = m_receiveFailure->Handle(&failure);
-            if (next > 0)
+            const int step = m_receiveFailure->Handle(&failure);
+            if (step > 0)
                 send = true;
-            else if (next == 0)
+            else if (step == 0)
                 return true;
             continue;
         }
@@ -337,6 +402,9 @@ bool CCommWorker::Exchange(CMessage& message, int code)
         if (IsStopping())
             return false;
         m_owner.ExchangeSucceeded();
+        // What was built ahead leaves before this reply is stored, so that the Keyvaro waits as
+        // little as it can.
+        nextSent = SendAhead(pair, next);
         // The pair is the queue's from here on.
         m_owner.StoreReply(pair);
         // Paces the polling of the update task, with no lock held.

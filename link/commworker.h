@@ -93,10 +93,26 @@ public:
     bool IsWorkerThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
 private:
+    enum class SendResult
+    {
+        Sent,
+        GivenUp,  // the send failure callback gave the message up
+        Stopping, // the worker is to end
+    };
+
     void Run();
-    // One exchange of the chosen message; false when the worker is to end.
-    bool Exchange(CMessage& message, int code);
+    // One exchange of the chosen message (sent already when sent is set); false when the worker is
+    // to end. nextSent tells that the message built ahead in next went out when the reply came,
+    // and its exchange is the next one.
+    bool Exchange(CMessage& message, int code, bool sent, CMessage& next, bool& nextSent);
     void NumberMessage(CMessage& message, int code);
+    // Sends the message, retrying as the send failure callback says.
+    SendResult SendMessage(CMessage& message, bool framed);
+    // While a message awaits its reply: the owner's message to follow it, built into next.
+    void BuildAhead(CMessage& next);
+    // The reply pair was accepted: sends the message built ahead if the owner lets it go, else
+    // puts it back. True when it went out.
+    bool SendAhead(const CDualMessage& pair, CMessage& next);
     // The wake event itself; callers hold the worker lock where the protocol asks for it.
     void SetWakeEvent(bool set);
 
@@ -122,6 +138,7 @@ private:
     CCallback* m_update = nullptr;
 
     std::uint32_t m_sequence = 0; // the worker thread's own
+    bool m_aheadBuilt = false;    // the worker thread's own
     std::array<std::atomic<std::uint32_t>, COMM_COUNTER_COUNT> m_counters{};
     // The transport's drop count when the counters were cleared.
     std::atomic<std::uint64_t> m_transportDropsBase{0};

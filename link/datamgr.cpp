@@ -129,6 +129,28 @@ bool CKYDataMgr::GetNextRequest(CMessage& message)
     return m_scheduler.GetNextRequest(message);
 }
 
+bool CKYDataMgr::BuildAheadMessage(CMessage& message)
+{
+    const std::lock_guard lock(StateLock());
+    return IsAheadAllowedLocked() && m_scheduler.BuildAhead(message);
+}
+
+bool CKYDataMgr::CommitAheadMessage(const CDualMessage& pair, const CMessage& ahead)
+{
+    const std::lock_guard lock(StateLock());
+    // A reply that is not the answer puts its request back, or reopens the session: what follows
+    // is chosen afresh once it is stored.
+    if (!IsAheadAllowedLocked() || JudgeExchange(pair) != ExchangeEnd::Answered || !m_scheduler.CommitAhead())
+        return false;
+    ArmRetriesLocked(ahead);
+    return true;
+}
+
+void CKYDataMgr::DropAheadMessage()
+{
+    m_scheduler.DropAhead();
+}
+
 void CKYDataMgr::StoreReply(const CDualMessage& pair)
 {
     const CMessage& request = pair.GetRequest();

@@ -232,6 +232,10 @@ protected:
     int GetNextMessage(CMessage& message) override;
     // The scheduler's next request.
     bool GetNextRequest(CMessage& message) override;
+    // The scheduler's next request built ahead; it goes once the reply before it was answered.
+    bool BuildAheadMessage(CMessage& message) override;
+    bool CommitAheadMessage(const CDualMessage& pair, const CMessage& ahead) override;
+    void DropAheadMessage() override;
     // Closes alpha ranges, flags log records, tells the scheduler how its request's exchange ended,
     // and hands the reply to the dispatcher's queue.
     void StoreReply(const CDualMessage& pair) override;

@@ -832,15 +832,37 @@ int CDEVICEComm::GetNextMessage(CMessage& message)
             m_sequencedPoll = true;
         }
     }
-    if (code == NEXTMSG_SEQUENCED) {
-        const bool console = message.GetType() == MT_COMMAND_LINE;
-        m_udpError.SetRetryCount(console ? LINK_COMMAND_LINE_RETRIES : LINK_RETRIES);
-        m_udpError.ClearSwitchedOnce();
-        if (console)
-            m_dcError.SetRetryCount(LINK_COMMAND_LINE_RETRIES);
-    }
+    if (code == NEXTMSG_SEQUENCED)
+        ArmRetriesLocked(message);
     return code;
 }
+
+void CDEVICEComm::ArmRetriesLocked(const CMessage& message)
+{
+    const bool console = message.GetType() == MT_COMMAND_LINE;
+    const int retries = console ? LINK_COMMAND_LINE_RETRIES : LINK_RETRIES;
+    m_udpError.SetRetryCount(retries);
+    m_udpError.ClearSwitchedOnce();
+    m_dcError.SetRetryCount(retries);
+}
+
+bool CDEVICEComm::IsAheadAllowedLocked() const
+{
+    return m_open && m_state == SESSION_READY && !m_paused && !m_sourceActive && !m_partnerExchange &&
+           !m_sequencedPoll;
+}
+
+bool CDEVICEComm::BuildAheadMessage(CMessage&)
+{
+    return false;
+}
+
+bool CDEVICEComm::CommitAheadMessage(const CDualMessage&, const CMessage&)
+{
+    return false;
+}
+
+void CDEVICEComm::DropAheadMessage() {}
 
 void CDEVICEComm::StoreReply(const CDualMessage& pair)
 {

@@ -246,6 +246,21 @@ protected:
     // this, never after.
     virtual void StoreReply(const CDualMessage& pair);
 
+    // A message built ahead (worker, holding its worker lock): while the message just sent awaits
+    // its reply, the next one may be built, so that it leaves the moment that reply is in, before
+    // the reply is even stored. The base builds none.
+    virtual bool BuildAheadMessage(CMessage& message);
+    // The accepted reply pair lets the message built ahead go now; false: it does not go, and
+    // DropAheadMessage follows. Arms the retries of its exchange.
+    virtual bool CommitAheadMessage(const CDualMessage& pair, const CMessage& ahead);
+    // The message built ahead does not go out.
+    virtual void DropAheadMessage();
+    // With the state lock held: messages may be built ahead only in a connected session, not
+    // paused, with no send running and no partner exchange or memory message under way.
+    bool IsAheadAllowedLocked() const;
+    // With the state lock held: the retries of the exchange of a message about to go out.
+    void ArmRetriesLocked(const CMessage& message);
+
     // The request for the partner unit's address: flagged at Open on UDP and when the Keyvaro does
     // not know the session; taken by the session step. The subclass may keep it elsewhere (its
     // misc requests) by overriding both.

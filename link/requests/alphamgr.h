@@ -28,6 +28,9 @@ public:
     // the next request starts with the next pending intercom.
     void CloseRange();
 
+    // The next block depends on the answer to the last one (CloseRange).
+    bool AllowsSecondInFlight() const override { return false; }
+
 protected:
     // The block asked last is asked again: its intercom becomes the current one again, from that
     // block's start.

@@ -60,6 +60,9 @@ public:
     // The lowest pending index that can be built.
     bool BuildRequest(CMessage& message, const CRequestContext& context) override;
 
+    // Its requests carry data of their own, and some follow from the answer to the last one.
+    bool AllowsSecondInFlight() const override { return false; }
+
 protected:
     void OnWithdrawn(std::uint32_t first, std::uint32_t n) override;
     // A request that carried data of its own (a console command, a memory write, the SNMP image)

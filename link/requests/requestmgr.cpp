@@ -1,6 +1,7 @@
 #include "link/requests/requestmgr.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Set while this thread builds a request: its own unlocks are no change from outside.
@@ -58,7 +59,9 @@ std::uint32_t CRequestMgr::GetCursor() const
 std::uint32_t CRequestMgr::GetPendingCount() const
 {
     std::lock_guard lock(m_lock);
-    return m_pending;
+    if (!m_newestUnsent)
+        return m_pending;
+    return m_pending + (m_secondCount != 0 ? m_secondCount : m_builtCount);
 }
 
 bool CRequestMgr::IsPending(std::uint32_t index) const
@@ -70,7 +73,7 @@ bool CRequestMgr::IsPending(std::uint32_t index) const
 bool CRequestMgr::HasPending() const
 {
     std::lock_guard lock(m_lock);
-    return m_pending != 0;
+    return m_pending != 0 || m_newestUnsent;
 }
 
 void CRequestMgr::Add(std::uint32_t index)
@@ -108,7 +111,7 @@ void CRequestMgr::RemoveAll()
     std::lock_guard lock(m_lock);
     RemoveAllLocked();
     // Withdrawn on purpose: a request on its way is not asked again either.
-    ForgetBuiltLocked();
+    ForgetAllBuiltLocked();
 }
 
 void CRequestMgr::SetSize(std::uint32_t n)
@@ -190,7 +193,7 @@ void CRequestMgr::RemoveAllLocked()
 void CRequestMgr::SetSizeLocked(std::uint32_t n)
 {
     // A request built for the previous size is not asked again.
-    ForgetBuiltLocked();
+    ForgetAllBuiltLocked();
     m_unanswered = 0;
     m_bits.SetSize(n);
     m_count = m_first = m_cursor = n;
@@ -227,10 +230,46 @@ void CRequestMgr::PutBackUncounted()
     ForgetBuiltLocked();
 }
 
+void CRequestMgr::PutBackNewest(bool drop)
+{
+    std::lock_guard lock(m_lock);
+    m_newestUnsent = false;
+    if (m_secondCount != 0) {
+        if (!drop)
+            AddRangeLocked(m_secondFirst, m_secondCount);
+        m_secondFirst = 0;
+        m_secondCount = 0;
+        return;
+    }
+    // The newest request is the only one kept.
+    if (!drop)
+        PutBackLocked();
+    ForgetBuiltLocked();
+}
+
+void CRequestMgr::SetNewestUnsent(bool unsent)
+{
+    std::lock_guard lock(m_lock);
+    m_newestUnsent = unsent;
+}
+
 void CRequestMgr::NoteBuiltLocked(std::uint32_t first, std::uint32_t n)
 {
+    if (m_builtCount != 0 && AllowsSecondInFlight()) {
+        m_secondFirst = first;
+        m_secondCount = n;
+        return;
+    }
     m_builtFirst = first;
     m_builtCount = n;
+}
+
+void CRequestMgr::ForgetAllBuiltLocked()
+{
+    m_newestUnsent = false;
+    m_secondFirst = 0;
+    m_secondCount = 0;
+    ForgetBuiltLocked();
 }
 
 void CRequestMgr::PutBackLocked()
@@ -240,8 +279,8 @@ void CRequestMgr::PutBackLocked()
 
 void CRequestMgr::ForgetBuiltLocked()
 {
-    m_builtFirst = 0;
-    m_builtCount = 0;
+    m_builtFirst = std::exchange(m_secondFirst, 0);
+    m_builtCount = std::exchange(m_secondCount, 0);
 }
 
 void CRequestMgr::SettleAfterRemove()

@@ -25,6 +25,7 @@ public:
     // Worker thread, around BuildRequest: true when the manager may have changed since the last
     // call, and from now on it counts as unchanged.
     bool TakeChanged() { return m_changed.exchange(false); }
+    bool IsChanged() const { return m_changed.load(); }
     void MarkChanged() { m_changed.store(true); }
 
 private:
@@ -55,6 +56,7 @@ public:
     virtual std::uint32_t GetLast() const;
     // Where the next request starts; the count when idle.
     virtual std::uint32_t GetCursor() const;
+    // Both count the items of a request built ahead that has not gone yet.
     virtual std::uint32_t GetPendingCount() const;
     virtual bool IsPending(std::uint32_t index) const;
     virtual bool HasPending() const;
@@ -75,9 +77,12 @@ public:
     // Worker thread: BuildRequest, or false at once when nothing has changed in the manager since
     // it last had nothing to ask for (nothing added, put back, resized or otherwise touched).
     bool TryBuild(CMessage& message, const CRequestContext& context);
+    // Without its lock: false when TryBuild would return false at once.
+    bool MayHaveWork() const { return m_lock.IsChanged(); }
 
-    // Worker thread, after the exchange of the last request built. Its answer arrived: nothing
-    // more is kept for it.
+    // Worker thread, after the exchange of the oldest request built that is still on its way (a
+    // manager has at most two: one being answered and one built ahead). Its answer arrived:
+    // nothing more is kept for it.
     void Answered();
     // It failed or was refused: what the request withdrew is pending again, so that the data is
     // asked for once more; false (withdrawn for good) when this manager's requests have now gone
@@ -86,6 +91,15 @@ public:
     // The link's session changed under it (a handover, a forgotten session): pending again, and
     // not held against the request.
     void PutBackUncounted();
+    // Worker thread: the newest request built never went out. What it withdrew is pending again,
+    // not held against it; with drop, it is forgotten instead (its items were withdrawn meanwhile).
+    void PutBackNewest(bool drop = false);
+    // Worker thread: the newest request built was built ahead and has not gone yet (true), or has
+    // gone (false). Until it goes, what it withdrew still counts as pending.
+    void SetNewestUnsent(bool unsent);
+    // Whether a second request may be built while one is on its way: a manager whose next request
+    // depends on the answer to the last one says no.
+    virtual bool AllowsSecondInFlight() const { return true; }
 
 protected:
     // The Locked forms expect m_lock to be held by the caller (a BuildRequest holds it while it
@@ -148,13 +162,16 @@ protected:
     // was resized), for managers that keep data with their items.
     virtual void OnWithdrawn(std::uint32_t first, std::uint32_t n);
 
-    // Under the lock, when a request was built: the items it withdrew, for a put-back.
+    // Under the lock, when a request was built: the items it withdrew, for a put-back. While an
+    // earlier request is still on its way they are kept as the second record.
     void NoteBuiltLocked(std::uint32_t first, std::uint32_t n);
-    // Under the lock: makes the last request built pending again (the items NoteBuiltLocked
+    // Under the lock: makes the oldest request built pending again (the items NoteBuiltLocked
     // recorded); managers that keep more than the pending set restore that as well.
     virtual void PutBackLocked();
-    // Under the lock: forgets the last request built.
+    // Under the lock: forgets the oldest request built; a second record takes its place.
     virtual void ForgetBuiltLocked();
+    // Under the lock: forgets both.
+    void ForgetAllBuiltLocked();
 
     mutable CRequestMgrLock m_lock;
     std::uint32_t m_count = 1;
@@ -163,9 +180,13 @@ protected:
     std::uint32_t m_cursor = 1;
     std::uint32_t m_pending = 0;
     CBitArray m_bits;
-    // The items of the last request built, while its exchange may still fail.
+    // The items of the oldest request built, while its exchange may still fail, and of a second
+    // one built while the first was on its way (managers that allow one).
     std::uint32_t m_builtFirst = 0;
     std::uint32_t m_builtCount = 0;
+    std::uint32_t m_secondFirst = 0;
+    std::uint32_t m_secondCount = 0;
+    bool m_newestUnsent = false;
     // Requests of this manager that went unanswered in a row.
     int m_unanswered = 0;
 

@@ -72,7 +72,91 @@ void CRequestScheduler::WakeWorker()
         host->WakeWorker();
 }
 
+CRequestMgr* CRequestScheduler::BuildLocked(CMessage& message, bool ahead)
+{
+    CRequestMgr* builder = nullptr;
+    const auto tryBuild = [&](CRequestMgr* mgr) {
+        // Built ahead, a request goes out before the answer to the one on its way is in: never one
+        // that follows from that answer.
+        if (ahead && mgr == m_inFlight && !mgr->AllowsSecondInFlight())
+            return false;
+        if (!mgr->TryBuild(message, m_context))
+            return false;
+        builder = mgr;
+        return true;
+    };
+    if (!m_allowed.load()) {
+        if (!ahead && tryBuild(&m_misc))
+            m_toggle = false;
+        return builder;
+    }
+    // The misc requests come first, and some follow from the answer to the one before: while they
+    // may have work, nothing is built ahead.
+    if (ahead && m_misc.MayHaveWork())
+        return nullptr;
+    for (CRequestMgr* mgr : m_listA) {
+        if (tryBuild(mgr)) {
+            m_toggle = false;
+            return builder;
+        }
+    }
+    // Lists B and C take turns request by request; list B rotates among its managers.
+    for (int pass = 0; !builder && pass < 2; ++pass) {
+        if (m_toggle) {
+            for (std::size_t k = 0; k < m_listB.size(); ++k) {
+                const std::size_t pos = (m_roundRobin + k) % m_listB.size();
+                if (tryBuild(m_listB[pos])) {
+                    m_roundRobin = pos + 1;
+                    m_toggle = false;
+                    break;
+                }
+            }
+        } else {
+            for (CRequestMgr* mgr : m_listC) {
+                if (tryBuild(mgr)) {
+                    m_toggle = true;
+                    break;
+                }
+            }
+        }
+        if (!builder)
+            m_toggle = !m_toggle;
+    }
+    return builder;
+}
+
+bool CRequestScheduler::NoteProgressLocked(bool built, int& done, int& total)
+{
+    if (!m_uploadRunning.load())
+        return false;
+    if (!built) {
+        m_uploadRunning.store(false);
+        done = total = 0;
+        return true;
+    }
+    // At most one progress notice per interval: one per request would wake the user-interface
+    // thread once per exchange of a quick link. The count of what is pending walks every manager,
+    // so it is taken only for a notice.
+    const std::int64_t now = Now();
+    if (m_progressPostedAt && now - *m_progressPostedAt < PROGRESS_INTERVAL_MS)
+        return false;
+    m_progressPostedAt = now;
+    total = m_uploadTotal.load();
+    done = std::max(0, total - CountPendingLocked());
+    return true;
+}
+
 bool CRequestScheduler::GetNextRequest(CMessage& message)
+{
+    return TakeRequest(message, false);
+}
+
+bool CRequestScheduler::BuildAhead(CMessage& message)
+{
+    return TakeRequest(message, true);
+}
+
+bool CRequestScheduler::TakeRequest(CMessage& message, bool ahead)
 {
     CRequestMgr* builder = nullptr;
     bool postProgress = false;
@@ -80,66 +164,27 @@ bool CRequestScheduler::GetNextRequest(CMessage& message)
     int total = 0;
     {
         std::lock_guard lock(m_lock);
-        const auto tryBuild = [&](CRequestMgr* mgr) {
-            if (!mgr->TryBuild(message, m_context))
+        if (ahead) {
+            if (!m_inFlight || m_inFlight == &m_misc || m_ahead)
                 return false;
-            builder = mgr;
-            return true;
-        };
-        if (!m_allowed.load()) {
-            if (tryBuild(&m_misc))
-                m_toggle = false;
-        } else {
-            for (CRequestMgr* mgr : m_listA) {
-                if (tryBuild(mgr)) {
-                    m_toggle = false;
-                    break;
-                }
-            }
-            // Lists B and C take turns request by request; list B rotates among its managers.
-            for (int pass = 0; !builder && pass < 2; ++pass) {
-                if (m_toggle) {
-                    for (std::size_t k = 0; k < m_listB.size(); ++k) {
-                        const std::size_t pos = (m_roundRobin + k) % m_listB.size();
-                        if (tryBuild(m_listB[pos])) {
-                            m_roundRobin = pos + 1;
-                            m_toggle = false;
-                            break;
-                        }
-                    }
-                } else {
-                    for (CRequestMgr* mgr : m_listC) {
-                        if (tryBuild(mgr)) {
-                            m_toggle = true;
-                            break;
-                        }
-                    }
-                }
-                if (!builder)
-                    m_toggle = !m_toggle;
-            }
+        } else if (m_ahead && !m_aheadSent) {
+            // A request built ahead that is still here never went out.
+            DropAheadLocked();
         }
-        if (builder) {
+        builder = BuildLocked(message, ahead);
+        if (builder && ahead) {
+            builder->SetNewestUnsent(true);
+            m_ahead = builder;
+            m_aheadType = message.GetType();
+            m_aheadSent = false;
+        } else if (builder) {
             m_inFlight = builder;
             m_inFlightType = message.GetType();
         }
-        if (m_uploadRunning.load()) {
-            postProgress = true;
-            if (builder) {
-                // At most one progress notice per interval: one per request would wake the
-                // user-interface thread once per exchange of a quick link. The count of what is
-                // pending walks every manager, so it is taken only for a notice.
-                const std::int64_t now = Now();
-                postProgress = !m_progressPostedAt || now - *m_progressPostedAt >= PROGRESS_INTERVAL_MS;
-                if (postProgress) {
-                    m_progressPostedAt = now;
-                    total = m_uploadTotal.load();
-                    done = std::max(0, total - CountPendingLocked());
-                }
-            } else {
-                m_uploadRunning.store(false);
-            }
-        }
+        // Only the choice of what to send next finds the end of an upload: while a request is
+        // built ahead, the one on its way may still fail and be asked again.
+        if (builder || !ahead)
+            postProgress = NoteProgressLocked(builder != nullptr, done, total);
     }
     if (postProgress) {
         if (IRequestHost* host = m_host.load())
@@ -148,14 +193,51 @@ bool CRequestScheduler::GetNextRequest(CMessage& message)
     return builder != nullptr;
 }
 
+bool CRequestScheduler::CommitAhead()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_ahead || m_aheadSent)
+        return false;
+    m_ahead->SetNewestUnsent(false);
+    m_aheadSent = true;
+    // With nothing else on its way it is the request in flight at once.
+    if (!m_inFlight)
+        PromoteAheadLocked();
+    return true;
+}
+
+void CRequestScheduler::DropAhead()
+{
+    std::lock_guard lock(m_lock);
+    if (m_ahead && !m_aheadSent)
+        DropAheadLocked();
+}
+
+void CRequestScheduler::DropAheadLocked(bool forget)
+{
+    std::exchange(m_ahead, nullptr)->PutBackNewest(forget);
+    m_aheadSent = false;
+}
+
+void CRequestScheduler::PromoteAheadLocked()
+{
+    if (!m_ahead || !m_aheadSent)
+        return;
+    m_inFlight = std::exchange(m_ahead, nullptr);
+    m_inFlightType = m_aheadType;
+    m_aheadSent = false;
+}
+
 void CRequestScheduler::ExchangeUnanswered()
 {
     int failure = 0;
     int total = 0;
     {
         std::lock_guard lock(m_lock);
-        if (!m_inFlight)
+        if (!m_inFlight) {
+            PromoteAheadLocked();
             return;
+        }
         failure = PutBackInFlightLocked(ExchangeEnd::Refused, UPLOAD_FAILED_LINK_LOST);
         total = m_uploadTotal.load();
     }
@@ -174,6 +256,7 @@ void CRequestScheduler::EndExchange(const CDualMessage& pair, ExchangeEnd how)
         if (how == ExchangeEnd::Answered) {
             m_inFlight->Answered();
             m_inFlight = nullptr;
+            PromoteAheadLocked();
             return;
         }
         failure = PutBackInFlightLocked(how, UPLOAD_FAILED_REFUSED);
@@ -186,6 +269,9 @@ void CRequestScheduler::EndExchange(const CDualMessage& pair, ExchangeEnd how)
 int CRequestScheduler::PutBackInFlightLocked(ExchangeEnd how, int failure)
 {
     CRequestMgr* mgr = std::exchange(m_inFlight, nullptr);
+    const std::uint32_t type = m_inFlightType;
+    // The request sent after it is the one in flight now.
+    PromoteAheadLocked();
     if (how == ExchangeEnd::Interrupted) {
         mgr->PutBackUncounted();
         return 0;
@@ -193,7 +279,7 @@ int CRequestScheduler::PutBackInFlightLocked(ExchangeEnd how, int failure)
     if (mgr->PutBack(MAX_ASKED_AGAIN_IN_A_ROW))
         return 0;
     // Given up: an upload running now cannot be completed without it.
-    return IsUploadRequestLocked(*mgr, m_inFlightType) && EndUploadProgressLocked() ? failure : 0;
+    return IsUploadRequestLocked(*mgr, type) && EndUploadProgressLocked() ? failure : 0;
 }
 
 bool CRequestScheduler::IsUploadRequestLocked(const CRequestMgr& mgr, std::uint32_t type) const
@@ -288,9 +374,11 @@ void CRequestScheduler::ResetRequestManagers()
         // Memory edits of the previous setup are not written to this one.
         m_misc.Remove(MISC_WRITE_MEMORY_0);
         m_misc.Remove(MISC_WRITE_MEMORY_1);
-        // A request on its way was built for the previous sizes.
+        // A request on its way was built for the previous sizes (one built ahead never is misc).
         if (m_inFlight != &m_misc)
             m_inFlight = nullptr;
+        m_ahead = nullptr;
+        m_aheadSent = false;
         ended = EndUploadProgressLocked();
         total = m_uploadTotal.load();
         m_allowed.store(true);
@@ -306,6 +394,9 @@ void CRequestScheduler::DisableRequests()
     {
         std::lock_guard lock(m_lock);
         m_allowed.store(false);
+        // Asked again once requests are allowed again.
+        if (m_ahead && !m_aheadSent)
+            DropAheadLocked();
         ended = EndUploadProgressLocked();
         total = m_uploadTotal.load();
     }
@@ -322,6 +413,12 @@ void CRequestScheduler::CancelAllRequests()
         std::lock_guard lock(m_lock);
         if (!m_allowed.load())
             return;
+        // A request of theirs built ahead does not go out.
+        const auto withdrawn = [this](const auto& list) {
+            return std::find(list.begin(), list.end(), m_ahead) != list.end();
+        };
+        if (m_ahead && !m_aheadSent && (withdrawn(m_listA) || withdrawn(m_listB)))
+            DropAheadLocked(true);
         for (CRequestMgr* mgr : m_listA)
             mgr->RemoveAll();
         for (CRequestMgr* mgr : m_listB)

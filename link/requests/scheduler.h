@@ -95,8 +95,18 @@ public:
     // manager has one. While requests are not allowed only the misc requests go out. The caller
     // asks only while the link is not paused, holding its state lock.
     bool GetNextRequest(CMessage& message);
-    // The reply to the request built last was stored: answered, its manager keeps nothing more;
-    // otherwise what it asked for is pending again.
+    // While the request built last is on its way, the one to send right after its answer is in:
+    // false when there is none, when that request is not one of the managers' or is a misc one, or
+    // when only a request that follows from its answer could come next.
+    bool BuildAhead(CMessage& message);
+    // The request built ahead goes out; false when there is none (requests were cancelled,
+    // disabled or reset since), and the worker then sends nothing of it.
+    bool CommitAhead();
+    // The request built ahead does not go out: what it withdrew is pending again, uncounted.
+    void DropAhead();
+    // The reply to the oldest request on its way was stored: answered, its manager keeps nothing
+    // more; otherwise what it asked for is pending again. A request built ahead and sent is the one
+    // on its way from then on.
     void EndExchange(const CDualMessage& pair, ExchangeEnd how);
     // Asked before each choice of the next message: a request built last whose exchange stored no
     // reply failed (the link gave it up), and what it asked for is pending again. Beyond
@@ -237,9 +247,19 @@ private:
     void FlagNamesAndAlphasLocked();
     // Clears the progress flag under the lock; true when it was running.
     bool EndUploadProgressLocked();
+    // GetNextRequest, or (ahead) BuildAhead.
+    bool TakeRequest(CMessage& message, bool ahead);
+    // The choice of the next request, for GetNextRequest or (ahead) BuildAhead; its manager.
+    CRequestMgr* BuildLocked(CMessage& message, bool ahead);
+    // After a request was chosen (built) or none was: whether to post progress, and what.
+    bool NoteProgressLocked(bool built, int& done, int& total);
     // Puts the request in flight back after it went unanswered; the upload failure to report when
     // it was given up during an upload (else 0).
     int PutBackInFlightLocked(ExchangeEnd how, int failure);
+    // The request built ahead is put back (or, with forget, forgotten) unsent.
+    void DropAheadLocked(bool forget = false);
+    // A request built ahead and sent becomes the one in flight.
+    void PromoteAheadLocked();
     // Whether the request is one of those a full upload sends.
     bool IsUploadRequestLocked(const CRequestMgr& mgr, std::uint32_t type) const;
     // Posts the end of an upload: the failure, or (0, 0).
@@ -283,6 +303,11 @@ private:
     // Worker: the manager of the request on its way and the request's type, until its exchange ends.
     CRequestMgr* m_inFlight = nullptr;
     std::uint32_t m_inFlightType = 0;
+    // Worker: the request built ahead, its type, and whether it went out (then it becomes the one in
+    // flight once that one's exchange ends).
+    CRequestMgr* m_ahead = nullptr;
+    std::uint32_t m_aheadType = 0;
+    bool m_aheadSent = false;
 
     std::atomic<bool> m_allowed{false};
     std::atomic<bool> m_uploadRunning{false};

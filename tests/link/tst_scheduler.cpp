@@ -113,6 +113,10 @@ private Q_SLOTS:
     void unansweredRequestIsAskedAgain();
     void repeatedlyUnansweredRequestIsGivenUp_data();
     void repeatedlyUnansweredRequestIsGivenUp();
+    void requestBuiltAhead_data();
+    void requestBuiltAhead();
+    void requestBuiltAheadEnds_data();
+    void requestBuiltAheadEnds();
     void cancelKeepsAlphas();
     void resetSizesAndKeepsMisc();
     void consoleCommandsAllGoOut();
@@ -682,6 +686,152 @@ void TestScheduler::repeatedlyUnansweredRequestIsGivenUp()
     QVERIFY(!rest.contains(asked));
     if (failure != 0)
         QCOMPARE(m_host.progress.size(), std::size_t{1});
+}
+
+namespace {
+
+enum AheadSetup
+{
+    AHEAD_TRUNK_RANGES,
+    AHEAD_ALPHAS_OF_ONE_CATEGORY,
+    AHEAD_ALPHAS_OF_TWO_CATEGORIES,
+    AHEAD_MISC_IN_FLIGHT,
+    AHEAD_MISC_FLAGGED_MEANWHILE,
+    AHEAD_NOT_ALLOWED,
+};
+
+QString FirstRequestOf(CAppState& state, const std::function<void(CRequestScheduler&)>& flag)
+{
+    CRequestScheduler s(state);
+    s.ResetRequestManagers();
+    flag(s);
+    CMessage m;
+    return s.GetNextRequest(m) ? Describe(m) : QString();
+}
+
+void EndOne(CRequestScheduler& s, const CMessage& request, ExchangeEnd how)
+{
+    CMessage reply(request.GetType(), request.GetSequence());
+    s.EndExchange(CDualMessage(request, reply), how);
+}
+
+} // namespace
+
+void TestScheduler::requestBuiltAhead_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("ahead"); // empty: none is built
+    QTest::newRow("the next range of the same kind") << int(AHEAD_TRUNK_RANGES) << "8:00 32 00 32";
+    // The next block of an intercom's alphas depends on the answer to the block before.
+    QTest::newRow("alphas of one category") << int(AHEAD_ALPHAS_OF_ONE_CATEGORY) << QString();
+    QTest::newRow("alphas of another category")
+        << int(AHEAD_ALPHAS_OF_TWO_CATEGORIES)
+        << FirstRequestOf(m_state, [](CRequestScheduler& s) { s.RequestAlphas(1, 0); });
+    QTest::newRow("a misc request in flight") << int(AHEAD_MISC_IN_FLIGHT) << QString();
+    QTest::newRow("a misc request flagged meanwhile") << int(AHEAD_MISC_FLAGGED_MEANWHILE) << QString();
+    QTest::newRow("requests not allowed") << int(AHEAD_NOT_ALLOWED) << QString();
+}
+
+// While a request is on its way, the one to follow it is built only when it cannot depend on that
+// request's answer and nothing of higher rank may be waiting.
+void TestScheduler::requestBuiltAhead()
+{
+    QFETCH(int, setup);
+    QFETCH(QString, ahead);
+    CRequestScheduler s(m_state);
+    Allow(s);
+    switch (setup) {
+    case AHEAD_TRUNK_RANGES:
+    case AHEAD_MISC_FLAGGED_MEANWHILE:
+        s.GetTrunkDefsMgr().AddRange(0, 100);
+        break;
+    case AHEAD_ALPHAS_OF_ONE_CATEGORY:
+        s.RequestAlphas(0, 0);
+        break;
+    case AHEAD_ALPHAS_OF_TWO_CATEGORIES:
+        s.RequestAlphas(0, 0);
+        s.RequestAlphas(1, 0);
+        break;
+    case AHEAD_MISC_IN_FLIGHT:
+        s.RequestFirmwareVersion();
+        s.GetTrunkDefsMgr().AddRange(0, 100);
+        break;
+    default:
+        s.RequestFirmwareVersion();
+        s.GetTrunkDefsMgr().AddRange(0, 100);
+        s.DisableRequests();
+        break;
+    }
+    CMessage first;
+    QVERIFY(s.GetNextRequest(first));
+    if (setup == AHEAD_MISC_FLAGGED_MEANWHILE)
+        s.RequestFirmwareVersion();
+    CMessage next;
+    QCOMPARE(s.BuildAhead(next), !ahead.isEmpty());
+    if (!ahead.isEmpty())
+        QCOMPARE(Describe(next), ahead);
+}
+
+void TestScheduler::requestBuiltAheadEnds_data()
+{
+    QTest::addColumn<QString>("fate");
+    QTest::addColumn<bool>("goes");
+    QTest::addColumn<QStringList>("askedAgain");
+    const QString a = QStringLiteral("8:00 00 00 32");
+    const QString b = QStringLiteral("8:00 32 00 32");
+    QTest::newRow("not sent") << "drop" << false << QStringList{b};
+    QTest::newRow("sent, both answered") << "answered" << true << QStringList{};
+    QTest::newRow("sent, the one before refused") << "before refused" << true << QStringList{a};
+    QTest::newRow("sent, the one before interrupted") << "before interrupted" << true << QStringList{a};
+    QTest::newRow("sent, itself unanswered") << "unanswered" << true << QStringList{b};
+    QTest::newRow("sent, itself refused") << "refused" << true << QStringList{b};
+    QTest::newRow("cancelled before it went") << "cancel" << false << QStringList{};
+    QTest::newRow("reset before it went") << "reset" << false << QStringList{};
+}
+
+// A request built ahead is never lost and never asked twice: whether it went or not, and however
+// its exchange and the one before it end, what it asked for is pending again exactly when it got
+// no answer.
+void TestScheduler::requestBuiltAheadEnds()
+{
+    QFETCH(QString, fate);
+    QFETCH(bool, goes);
+    QFETCH(QStringList, askedAgain);
+    CRequestScheduler s(m_state);
+    Allow(s);
+    s.GetTrunkDefsMgr().AddRange(0, 100);
+    CMessage first;
+    CMessage next;
+    QVERIFY(s.GetNextRequest(first));
+    QVERIFY(s.BuildAhead(next));
+    QVERIFY(!s.BuildAhead(next)); // one at a time
+    // Until it goes, what it asks for still counts as waiting; the one on its way does not.
+    QCOMPARE(s.CountPendingRequests(), 50);
+    if (fate == "drop") {
+        s.DropAhead();
+    } else if (fate == "cancel") {
+        s.CancelAllRequests();
+    } else if (fate == "reset") {
+        s.ResetRequestManagers();
+        s.GetTrunkDefsMgr().SetSize(100);
+    }
+    QCOMPARE(s.CommitAhead(), goes);
+    if (goes) {
+        QCOMPARE(s.CountPendingRequests(), 0);
+        // The first reply is stored after the request built ahead went out.
+        const ExchangeEnd before = fate == "before refused"       ? ExchangeEnd::Refused
+                                   : fate == "before interrupted" ? ExchangeEnd::Interrupted
+                                                                  : ExchangeEnd::Answered;
+        EndOne(s, first, before);
+        if (fate == "unanswered")
+            s.ExchangeUnanswered();
+        else
+            EndOne(s, next, fate == "refused" ? ExchangeEnd::Refused : ExchangeEnd::Answered);
+    } else if (fate != "reset") {
+        EndOne(s, first, ExchangeEnd::Answered);
+    }
+    s.ExchangeUnanswered();
+    QCOMPARE(Drain(s), askedAgain);
 }
 
 void TestScheduler::cancelKeepsAlphas()
