@@ -297,8 +297,14 @@ CCommWorker::SendResult CCommWorker::SendMessage(CMessage& message, bool framed)
         if (m_update)
             m_update->Handle(&message);
         const int status = framed ? m_frame.Send(message) : m_frame.SendRaw(message);
-        // The previous reply's notice, now that this message is on its way.
-        m_owner.FlushReplyNotice();
+        // The previous reply's notice, now that this message is on its way. While the peer answers
+        // within the notice's hold, the notices of several replies go out as one: waking the
+        // user-interface thread for each costs both threads more processor time than the exchange
+        // itself. It goes out before the worker waits or pauses and before any later notice; a
+        // reply that fails to come holds it until the read times out.
+        if (!m_quickPeer ||
+            m_owner.GetReplyNoticeHeld() >= std::chrono::milliseconds(m_timing.replyNoticeHoldMs))
+            m_owner.FlushReplyNotice();
         if (status == COMM_OK) {
             Count(COUNTER_TX_OK);
             return SendResult::Sent;
@@ -365,7 +371,10 @@ bool CCommWorker::Exchange(CMessage& message, int code, bool sent, CMessage& nex
         if (IsStopping())
             return false;
         reply.Reset();
+        const auto sentAt = std::chrono::steady_clock::now();
         const int status = m_frame.Receive(reply);
+        m_quickPeer = status == COMM_OK && std::chrono::steady_clock::now() - sentAt <
+                                               std::chrono::milliseconds(m_timing.replyNoticeHoldMs);
         if (status != COMM_OK) {
             Count(FailureCounter(status));
             if (!m_receiveFailure)

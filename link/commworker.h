@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -139,6 +140,8 @@ private:
 
     std::uint32_t m_sequence = 0; // the worker thread's own
     bool m_aheadBuilt = false;    // the worker thread's own
+    // The last reply came within the reply notice's hold (the worker thread's own).
+    bool m_quickPeer = false;
     std::array<std::atomic<std::uint32_t>, COMM_COUNTER_COUNT> m_counters{};
     // The transport's drop count when the counters were cleared.
     std::atomic<std::uint64_t> m_transportDropsBase{0};

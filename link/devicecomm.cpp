@@ -614,6 +614,13 @@ bool CDEVICEComm::IsReplyNoticeDue() const
     return m_worker && m_worker->IsWorkerThread() && m_replyNoticeDue;
 }
 
+std::chrono::steady_clock::duration CDEVICEComm::GetReplyNoticeHeld() const
+{
+    if (!IsReplyNoticeDue())
+        return {};
+    return std::chrono::steady_clock::now() - m_replyNoticeDueAt;
+}
+
 void CDEVICEComm::FlushReplyNotice() const
 {
     // The flag is the worker's own; the sink is fixed while the worker runs.
@@ -892,10 +899,12 @@ void CDEVICEComm::StoreReply(const CDualMessage& pair)
         return;
     // Waking the user-interface thread can cost the worker its processor for as long as the
     // dispatcher runs: the notice waits until the next message has left.
-    if (onWorker)
+    if (onWorker) {
         m_replyNoticeDue = true;
-    else
+        m_replyNoticeDueAt = std::chrono::steady_clock::now();
+    } else {
         Post(UWM_REPLY_READY);
+    }
 }
 
 CDualMessage& CDEVICEComm::ReplySlot()

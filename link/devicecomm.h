@@ -317,6 +317,8 @@ private:
     // Worker: posts the reply notice StoreReply held back, if any. Elsewhere nothing.
     void FlushReplyNotice() const;
     bool IsReplyNoticeDue() const;
+    // Worker: how long the reply notice has been held back (0 when none is).
+    std::chrono::steady_clock::duration GetReplyNoticeHeld() const;
     void SendGoodbye(CMessage& message);
 
     CAppState& m_appState;
@@ -349,6 +351,7 @@ private:
     std::chrono::steady_clock::time_point m_sessionReopenAt{};
     // Worker only.
     mutable bool m_replyNoticeDue = false;
+    std::chrono::steady_clock::time_point m_replyNoticeDueAt{};
     CReplyQueue::Node m_replySlot;
     bool m_partnerExchange = false;
     bool m_partnerSwapped = false;

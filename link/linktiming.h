@@ -11,6 +11,10 @@ struct LinkTiming
     int serialErrorPauseMs = 500;
     // The pause before a refused message is sent again once the user chose to retry it.
     int refusalRetryPauseMs = 1000;
+    // While the Keyvaro answers within this time, the notices of the replies stored meanwhile go to
+    // the user-interface thread as one, with the first message sent this long after the first of
+    // them (or before the worker waits).
+    int replyNoticeHoldMs = 2;
     // The pause after each MT_UPDATE_STATUS exchange, which paces the polling of the update task.
     int updateStatusPauseMs = 500;
     // How long Close waits for the reply to its goodbye message.

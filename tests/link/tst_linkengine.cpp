@@ -63,6 +63,7 @@ private Q_SLOTS:
     void flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet();
     void replyNoticeWaitsForTheNextRequestToLeave_data();
     void replyNoticeWaitsForTheNextRequestToLeave();
+    void quickRepliesShareOneNotice();
     void repliesKeepOrderAndContentThroughReusedNodes();
     void pausedLinkSendsOnlyIdlePolls();
     void sendSessionPollsCommitAboutTwiceASecond();
@@ -357,6 +358,47 @@ void TestLinkEngine::replyNoticeWaitsForTheNextRequestToLeave()
     LINK_TRY_COMPARE(bench.engine.Dispatched().size(), dispatched + 2, 2000);
     QCOMPARE(deliveredDuringChoice.load(), 0);
     QCOMPARE(peer.CountOfType(MT_GET_FIRMWARE_VERSION), 2);
+}
+
+// A peer that answers at once would have the user-interface thread woken for every reply: while
+// replies come within the notice's hold, one notice announces them all, at the latest when the
+// worker has nothing more to send. Nothing is lost on the way.
+void TestLinkEngine::quickRepliesShareOneNotice()
+{
+    CFakePeer peer;
+    QVERIFY(peer.StartUdp(QStringLiteral("127.0.0.1")));
+    LinkTiming timing = FastTiming();
+    timing.pollTimeoutMs = 10000;
+    timing.replyNoticeHoldMs = 60000;
+    CLinkBench bench(timing);
+    std::atomic<int> sentAtFirstNotice{-1};
+    std::atomic<bool> watching{false};
+    bench.sink.onEvent = [&, frame = bench.sink.onEvent](const LinkEvent& e) {
+        if (e.id == UWM_REPLY_READY && watching.load() && sentAtFirstNotice.load() < 0)
+            sentAtFirstNotice.store(peer.CountOfType(MT_GET_FIRMWARE_VERSION));
+        frame(e);
+    };
+    // Quick against the hold, slow against the test's pumping: a notice of each reply would be
+    // delivered long before the last request leaves.
+    peer.SetScript([&peer](const PeerRequest& request) -> std::optional<PeerAction> {
+        if (request.Type() != MT_GET_FIRMWARE_VERSION)
+            return std::nullopt;
+        PeerAction action = peer.Answer(request);
+        action.delayMs = 30;
+        return action;
+    });
+    // A generous read time-out: a resend would announce the replies before it.
+    QVERIFY(bench.OpenUdp(peer, 2000));
+    LINK_TRY_COMPARE(bench.engine.GetSessionState(), int(SESSION_READY), 3000);
+    LINK_TRY_COMPARE(bench.engine.Dispatched().size(), bench.engine.StoredReplies(), 3000);
+
+    constexpr int kRequests = 10;
+    const qsizetype dispatched = bench.engine.Dispatched().size();
+    watching.store(true);
+    bench.engine.QueueRequests(MT_GET_FIRMWARE_VERSION, kRequests);
+    bench.engine.WakeWorker();
+    LINK_TRY_COMPARE(bench.engine.Dispatched().size(), dispatched + kRequests, 3000);
+    QCOMPARE(sentAtFirstNotice.load(), kRequests);
 }
 
 void TestLinkEngine::flaggedRequestGoesOutAtOnceAndPollsWaitForQuiet()
