@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -221,10 +222,7 @@ void CCommWorker::Run()
         int code = NEXTMSG_SEQUENCED;
         if (!sent) {
             // The exchange before ended without sending what was built to follow it.
-            if (m_aheadBuilt) {
-                m_aheadBuilt = false;
-                m_owner.DropAheadMessage();
-            }
+            DropAhead();
             bool timedOut = false;
             {
                 std::unique_lock lock(m_eventLock);
@@ -265,10 +263,7 @@ void CCommWorker::Run()
             current = 1 - current;
     }
 
-    if (m_aheadBuilt) {
-        m_aheadBuilt = false;
-        m_owner.DropAheadMessage();
-    }
+    DropAhead();
     m_owner.FlushReplyNotice();
     // A partner exchange cut short by the stop still turns the link back to the active unit.
     if (m_owner.IsPartnerExchange())
@@ -326,20 +321,26 @@ void CCommWorker::BuildAhead(CMessage& next)
     m_aheadBuilt = !m_paused && m_owner.BuildAheadMessage(next);
 }
 
+void CCommWorker::DropAhead()
+{
+    if (std::exchange(m_aheadBuilt, false))
+        m_owner.DropAheadMessage();
+}
+
 bool CCommWorker::SendAhead(const CDualMessage& pair, CMessage& next)
 {
     if (!m_aheadBuilt)
         return false;
-    m_aheadBuilt = false;
     bool commit = false;
     {
         const std::lock_guard lock(m_workerLock);
         commit = !m_paused && m_owner.CommitAheadMessage(pair, next);
     }
     if (!commit) {
-        m_owner.DropAheadMessage();
+        DropAhead();
         return false;
     }
+    m_aheadBuilt = false;
     NumberMessage(next, NEXTMSG_SEQUENCED);
     // Given up, its exchange ends unanswered as any other: the next choice tells the owner.
     return SendMessage(next, true) == SendResult::Sent;
@@ -371,9 +372,9 @@ bool CCommWorker::Exchange(CMessage& message, int code, bool sent, CMessage& nex
         if (IsStopping())
             return false;
         reply.Reset();
-        const auto sentAt = std::chrono::steady_clock::now();
+        const auto readFrom = std::chrono::steady_clock::now();
         const int status = m_frame.Receive(reply);
-        m_quickPeer = status == COMM_OK && std::chrono::steady_clock::now() - sentAt <
+        m_quickPeer = status == COMM_OK && std::chrono::steady_clock::now() - readFrom <
                                                std::chrono::milliseconds(m_timing.replyNoticeHoldMs);
         if (status != COMM_OK) {
             Count(FailureCounter(status));

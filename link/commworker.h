@@ -111,6 +111,8 @@ private:
     SendResult SendMessage(CMessage& message, bool framed);
     // While a message awaits its reply: the owner's message to follow it, built into next.
     void BuildAhead(CMessage& next);
+    // The message built ahead, if any, does not go out.
+    void DropAhead();
     // The reply pair was accepted: sends the message built ahead if the owner lets it go, else
     // puts it back. True when it went out.
     bool SendAhead(const CDualMessage& pair, CMessage& next);

@@ -234,10 +234,8 @@ void CRequestScheduler::ExchangeUnanswered()
     int total = 0;
     {
         std::lock_guard lock(m_lock);
-        if (!m_inFlight) {
-            PromoteAheadLocked();
+        if (!m_inFlight)
             return;
-        }
         failure = PutBackInFlightLocked(ExchangeEnd::Refused, UPLOAD_FAILED_LINK_LOST);
         total = m_uploadTotal.load();
     }
