@@ -11,6 +11,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <random>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -402,6 +403,12 @@ void CDEVICEComm::ReplyDone()
     }
     if (more)
         Post(UWM_REPLY_READY);
+    // A link thread woken onto this processor (the worker by the next reply, the peer's by the
+    // next request) would otherwise wait for this thread's time slice to end: the scheduler lets a
+    // running thread go on, and the dispatcher runs reply after reply. Each handled reply hands the
+    // processor to whichever thread waits for it, so that storing the setup never holds up the
+    // exchanges it comes from. With nobody waiting it returns at once.
+    std::this_thread::yield();
 }
 
 int CDEVICEComm::GetReplyCount() const

@@ -182,7 +182,7 @@ public:
     // Takes the oldest stored pair; false when none is stored.
     bool TakeReply(CDualMessage& pair);
     // After each dispatch: posts UWM_REPLY_READY again while replies remain, else re-arms the notice
-    // so that the next stored reply posts it.
+    // so that the next stored reply posts it; then yields the processor to a thread waiting for it.
     void ReplyDone();
     int GetReplyCount() const;
 
